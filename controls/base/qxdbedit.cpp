@@ -472,6 +472,7 @@ struct TqxDBCustomEdit::Impl {
     TqxEditDataType unboundDataType = qxDefault;
     bool busy = false; // a descendant rewrites the text
     bool showingField = false; // the text being set is the field's, not the user's
+    bool userEdit = false; // the text being set is the user's (UserEdit)
     int textOffset = 0; // where Paint starts the text inside the rectangle it hands DrawText
 
     // An edit without a data source opens its window at the first editing
@@ -643,6 +644,16 @@ bool TqxDBCustomEdit::Busy() const
 void TqxDBCustomEdit::SetBusy(bool busy)
 {
     p->busy = busy;
+}
+
+TqxDBCustomEdit::UserEdit::UserEdit(TqxDBCustomEdit &edit)
+    : edit_(edit)
+    , old_(std::exchange(edit.p->userEdit, true))
+{
+}
+TqxDBCustomEdit::UserEdit::~UserEdit()
+{
+    edit_.p->userEdit = old_;
 }
 bool TqxDBCustomEdit::EditFocused() const
 {
@@ -967,7 +978,10 @@ void TqxDBCustomEdit::KeyPress(char32_t &key)
     }
 
     const char32_t before = key;
-    TqxCustomMaskEdit::KeyPress(key);
+    {
+        UserEdit typing(*this); // the picture and the mask write what is typed
+        TqxCustomMaskEdit::KeyPress(key);
+    }
     if (key == 0) {
         if (before >= 32 || before == VK_BACK)
             SetModifiedState(true);
@@ -1068,6 +1082,7 @@ bool TqxDBCustomEdit::FillDateTime()
         }
     } else if (dateSeparators < 2 && !endsInSeparator && !text.empty()) {
         text += fs.DateSeparator;
+        UserEdit filling(*this);
         SetText(Utf8(text));
         SetSelStart(static_cast<int>(text.size()));
         SetModifiedState(true);
@@ -1151,6 +1166,7 @@ bool TqxDBCustomEdit::FillDateTime()
     }
     if (!added.empty()) {
         const std::string result = Utf8(text) + added;
+        UserEdit filling(*this);
         SetText(result);
         SetSelStart(static_cast<int>(Utf8Length(result)));
         SetModifiedState(true);
@@ -1160,7 +1176,7 @@ bool TqxDBCustomEdit::FillDateTime()
 
 void TqxDBCustomEdit::Change()
 {
-    if (!p->link.DataSource() && !p->showingField)
+    if (!p->showingField && (!p->link.DataSource() || p->userEdit))
         SetModifiedState(true);
     TqxCustomMaskEdit::Change();
 }
@@ -1224,6 +1240,7 @@ void TqxDBCustomEdit::WMPaste(TMessage &message)
     p->link.Edit();
     const int oldCaret = SelStart();
     const int oldLength = GetTextLen();
+    UserEdit pasting(*this);
     TqxCustomMaskEdit::Dispatch(message);
     SetModifiedState(true);
     ApplyPicture();
@@ -1236,7 +1253,10 @@ void TqxDBCustomEdit::WMPaste(TMessage &message)
 void TqxDBCustomEdit::WMCut(TMessage &message)
 {
     p->link.Edit();
-    TqxCustomMaskEdit::Dispatch(message);
+    {
+        UserEdit cutting(*this);
+        TqxCustomMaskEdit::Dispatch(message);
+    }
     SetModifiedState(true);
     if (OnCheckValue)
         CheckText(Text());

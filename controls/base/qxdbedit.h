@@ -156,6 +156,21 @@ protected:
     // changes do not reach it.
     bool Busy() const;
     void SetBusy(bool busy);
+    // While one lives, the text the edit is given is the user's edit: Change
+    // tells the data link before OnChange, so that a handler that moves the
+    // focus away has the exit write it.
+    class UserEdit
+    {
+    public:
+        explicit UserEdit(TqxDBCustomEdit &edit);
+        ~UserEdit();
+        UserEdit(const UserEdit &) = delete;
+        UserEdit &operator=(const UserEdit &) = delete;
+
+    private:
+        TqxDBCustomEdit &edit_;
+        bool old_;
+    };
     bool EditFocused() const;
     virtual bool EditCanModify();
     virtual bool CanTypeText() const;

@@ -495,6 +495,7 @@ bool TqxDBComboBox::SelectLine(int index)
     } lower { this };
     if (Field() && !EditCanModify())
         return false;
+    UserEdit choosing(*this);
     SetItemIndex(index);
     SetModifiedState(true);
     return true;
@@ -509,6 +510,7 @@ void TqxDBComboBox::ClearValue()
     } lower { this };
     if (Field() && !EditCanModify())
         return;
+    UserEdit clearing(*this);
     SetItemIndex(-1);
     SetModifiedState(true);
 }
@@ -614,6 +616,7 @@ void TqxDBComboBox::CloseUp(bool accept)
             ~Lower() { combo->SetBusy(false); }
         } lower { this };
         if (newText != Text() && EditCanModify()) {
+            UserEdit choosing(*this);
             if (!newText.empty() || b->style == csDropDownList || b->mapList)
                 SetText(newText);
             b->storedIndex = listIndex;

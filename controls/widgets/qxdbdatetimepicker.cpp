@@ -1104,8 +1104,10 @@ void TqxDBCustomDateTimePicker::KeyPress(char32_t &key)
 
 void TqxDBCustomDateTimePicker::Change()
 {
-    TCustomEdit::Change();
+    // The link learns of the edit before OnChange: a handler that moves the
+    // focus away makes the exit write the value now, not a stale field.
     p->link.Modified();
+    TCustomEdit::Change();
     if (Text().empty())
         p->engine.Value = p->engine.IsTimeKind() ? std::trunc(p->engine.Value) : TimeOfDay(p->engine.Value);
 }

@@ -341,9 +341,11 @@ void TInplaceEdit::WMPaste(TMessage &message)
 
 void TInplaceEdit::Change()
 {
-    TCustomEdit::Change();
+    // The grid takes the text before OnChange: a handler that moves the
+    // focus away makes the grid write the cell now, not its stale text.
     if (grid_ && !updating_)
         grid_->SetEditText(grid_->Col(), grid_->Row(), Text());
+    TCustomEdit::Change();
 }
 
 void TInplaceEdit::DoExit()

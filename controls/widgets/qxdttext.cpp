@@ -18,8 +18,9 @@ namespace {
 // markers "a/p", "am/pm" and "ampm"; an m run right after an hour and the
 // time separator is the minute. Quoted text is literal, as FormatDateTime
 // writes it. A token that would start at the very last character of the
-// format is not read: the old picker never looked there, and a format's
-// parts count the same as they always did.
+// format is no part to edit: the old picker never looked there, and a
+// format's parts count the same as they always did. The text still shows
+// it, so what the format shows is read to the end.
 
 enum class PieceKind { Literal, AmPm, Hour, Minute, Second, Day, DayName, Month, MonthName, Year2, Year4, Other };
 
@@ -52,7 +53,7 @@ bool MatchesNoCase(const std::u32string &text, size_t at, std::u32string_view wo
     return true;
 }
 
-std::vector<Piece> ReadFormat(const std::string &format, char32_t timeSeparator)
+std::vector<Piece> ReadFormat(const std::string &format, char32_t timeSeparator, bool toTheEnd = false)
 {
     const std::u32string f = Utf8ToCodePoints(format);
     std::vector<Piece> pieces;
@@ -62,8 +63,9 @@ std::vector<Piece> ReadFormat(const std::string &format, char32_t timeSeparator)
         else
             pieces.push_back({ PieceKind::Literal, {}, chars });
     };
+    const size_t stop = toTheEnd ? f.size() : f.size() - std::min<size_t>(f.size(), 1);
     size_t i = 0;
-    while (i + 1 < f.size()) {
+    while (i < stop) {
         const char32_t c = f[i];
         const char32_t letter = LowerAscii(c);
         if (c == U'\'' || c == U'"') {
@@ -232,7 +234,11 @@ struct TqxDateTimeText::Impl {
     TqxDateTimeText &q;
     TqxDateTimeTextHost &host;
 
-    std::vector<Piece> Pieces() const { return ReadFormat(q.ExpandDisplayFormat(), FormatSettings.TimeSeparator); }
+    // Every token the text shows, the last character's too.
+    std::vector<Piece> ShownPieces() const
+    {
+        return ReadFormat(q.ExpandDisplayFormat(), FormatSettings.TimeSeparator, true);
+    }
 
     bool Counts(PieceKind kind) const
     {
@@ -255,7 +261,7 @@ struct TqxDateTimeText::Impl {
 
     bool Shows(PieceKind family) const
     {
-        for (const Piece &piece : Pieces())
+        for (const Piece &piece : ShownPieces())
             if (Family(piece.Kind) == family)
                 return true;
         return false;
@@ -263,10 +269,13 @@ struct TqxDateTimeText::Impl {
 
     // Whether one kind of part stands before another in the format; false
     // when either is not there, so that a part the format hides never moves.
+    // A day name is not typed into: only the day number decides the order.
     bool Precedes(PieceKind first, PieceKind second) const
     {
         bool seenFirst = false;
-        for (const Piece &piece : Pieces()) {
+        for (const Piece &piece : ShownPieces()) {
+            if (piece.Kind == PieceKind::DayName)
+                continue;
             const PieceKind kind = Family(piece.Kind);
             if (kind == first)
                 seenFirst = true;
@@ -1009,9 +1018,14 @@ void TqxDateTimeText::KeyDown(uint16_t &key, TShiftState shift, char32_t typed)
 {
     EditKey(key, shift, typed);
     // A key that was refused, or swallowed half-way through typed digits,
-    // must not leave those digits standing for a value they are not.
-    if (!Typing && host_.Text() != d->TextOfValue()) {
+    // must not leave those digits standing for a value they are not, nor
+    // the bare caret they were typed at: the selection marks the part.
+    if (Typing)
+        return;
+    if (host_.Text() != d->TextOfValue()) {
         ShowText();
+        SelectCurrentPart();
+    } else if (key == 0) {
         SelectCurrentPart();
     }
 }

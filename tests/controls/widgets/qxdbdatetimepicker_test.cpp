@@ -133,6 +133,30 @@ protected:
         EXPECT_EQ(FocusedControl(), picker);
     }
 
+    // The picker over the Day field of record 1 with a format, the field
+    // set to a date, the focus in the picker on part `part`.
+    void EditDayAs(const std::string &format, TDateTime day, int part)
+    {
+        picker->SetDisplayFormat(format);
+        table->Edit();
+        table->FieldByName("Day")->SetAsDateTime(day);
+        picker->SetFocus();
+        ProcessPendingEvents();
+        for (int k = 0; k < 4; ++k)
+            PressKey(picker, VK_LEFT);
+        for (int k = 1; k < part; ++k)
+            PressKey(picker, VK_RIGHT);
+    }
+
+    // Leaves the picker, posts and reads the day back from the file.
+    TDateTime PostedDay()
+    {
+        other->SetFocus();
+        ProcessPendingEvents();
+        table->Post();
+        return std::stod(Stored(1, "Day"));
+    }
+
     // The number the file holds in a field of a record, as SQLite writes it.
     std::string Stored(int id, const std::string &field)
     {
@@ -440,6 +464,60 @@ TEST_F(DateTimePicker, AnExitCausedFromTheCalendarFreesItOnlyOnceItsHandlingIsOv
     EXPECT_EQ(FocusedControl(), other);
     EXPECT_EQ(picker->Calendar(), nullptr);
     EXPECT_EQ(picker->Date(), D(2001, 1, 21));
+}
+
+TEST_F(DateTimePicker, ADayNameBeforeTheMonthLeavesTheMonthChosen)
+{
+    Bind("Day");
+    struct Case {
+        const char *format;
+        int dayPart;
+        TDateTime february29; // typed on 1 February 2001
+    };
+    for (const Case c : { Case { "dddd, mm/dd/yyyy", 3, D(2004, 2, 29) }, Case { "ddd mmm dd ", 3, D(2001, 2, 28) },
+             Case { "dddd yyyy-mm-dd", 4, D(2001, 2, 28) } }) {
+        EditDayAs(c.format, D(2001, 9, 1), c.dayPart);
+        TypeText(picker, "31");
+        EXPECT_EQ(PostedDay(), D(2001, 9, 30)) << c.format << ": September has no 31st";
+        EditDayAs(c.format, D(2001, 2, 1), c.dayPart);
+        TypeText(picker, "29");
+        EXPECT_EQ(PostedDay(), c.february29) << c.format << ": the day number before the year finds a leap year";
+    }
+    EditDayAs("dd, dddd mm/yyyy", D(2001, 9, 1), 1);
+    TypeText(picker, "31");
+    EXPECT_EQ(PostedDay(), D(2001, 10, 31)) << "a day number before the month still moves it";
+}
+
+TEST_F(DateTimePicker, AOneLetterTokenAtTheFormatsEndIsShown)
+{
+    Bind("Day");
+    for (const char *format : { "d/m", "d/m " }) {
+        EditDayAs(format, D(2004, 2, 1), 1);
+        TypeText(picker, "30");
+        EXPECT_EQ(PostedDay(), D(2004, 3, 30)) << format << ": the day comes first, so the month moves on";
+    }
+    picker->SetMinDate(D(1998, 12, 27));
+    for (const char *format : { "yyyy-mm d", "yyyy-mm d " }) {
+        EditDayAs(format, D(1999, 6, 30), 1);
+        PressKey(picker, VK_DOWN);
+        EXPECT_EQ(PostedDay(), D(1998, 12, 27)) << format << ": the shown day may move to the limit";
+    }
+}
+
+TEST_F(DateTimePicker, ASwallowedLetterLeavesThePartSelected)
+{
+    Bind("Day");
+    EditDayAs("m, d ", D(1999, 1, 1), 1);
+    PressKey(picker, '1', U'1');
+    EXPECT_EQ(picker->SelLength(), 0) << "the caret waits for a second digit";
+    PressKey(picker, 'U', U'u');
+    EXPECT_EQ(picker->SelStart(), 0);
+    EXPECT_EQ(picker->SelLength(), 1) << "the month is marked again";
+    PressKey(picker, 'X', U'x');
+    EXPECT_EQ(picker->SelStart(), 0);
+    EXPECT_EQ(picker->SelLength(), 1);
+    EXPECT_EQ(picker->Text(), "1, 1 ");
+    EXPECT_EQ(PostedDay(), D(1999, 1, 1));
 }
 
 } // namespace

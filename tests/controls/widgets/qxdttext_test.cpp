@@ -483,27 +483,44 @@ TEST_F(DateTimeText, RandomKeysKeepTheValueWithinLimitsShownAndItsHiddenPartsSti
         std::string text;
         TqxDTEditDataType type;
         const char *shows; // Y, M, D: the date parts the format shows
+        char first;        // D: the day number stands before the month, M: after it, 0: not both there
     };
     const Format formats[] = {
-        { "dd/mm/yyyy", qxDTEdtDate, "YMD" },
-        { "mm/dd", qxDTEdtDate, "MD" },
-        { "dd/yy", qxDTEdtDate, "YD" },
-        { "mm/yyyy", qxDTEdtDate, "YM" },
-        { "yyyy", qxDTEdtDate, "Y" },
-        { "mmmm", qxDTEdtDate, "M" },
-        { "dddd", qxDTEdtDate, "D" },
-        { "dddd dd", qxDTEdtDate, "D" },
-        { "d mmm", qxDTEdtDate, "MD" },
-        { "dd mmmm yyyy", qxDTEdtDate, "YMD" },
-        { "ddd d/m/yy", qxDTEdtDate, "YMD" },
-        { "yy/mm/dd", qxDTEdtDate, "YMD" },
-        { "hh:nn", qxDTEdtTime, "" },
-        { "h:nn:ss am/pm", qxDTEdtTime, "" },
-        { "hh:nn ampm", qxDTEdtTime, "" },
-        { "c", qxDTEdtDateTime, "YMD" },
-        { "dd/mm/yyyy hh:nn", qxDTEdtDateTime, "YMD" },
-        { "mm/yy h:n a/p", qxDTEdtDateTime, "YM" },
-        { "dddd hh:nn:ss", qxDTEdtDateTime, "D" },
+        { "dd/mm/yyyy", qxDTEdtDate, "YMD", 'D' },
+        { "mm/dd", qxDTEdtDate, "MD", 'M' },
+        { "dd/yy", qxDTEdtDate, "YD", 0 },
+        { "mm/yyyy", qxDTEdtDate, "YM", 0 },
+        { "yyyy", qxDTEdtDate, "Y", 0 },
+        { "mmmm", qxDTEdtDate, "M", 0 },
+        { "dddd", qxDTEdtDate, "D", 0 },
+        { "dddd dd", qxDTEdtDate, "D", 0 },
+        { "d mmm", qxDTEdtDate, "MD", 'D' },
+        { "dd mmmm yyyy", qxDTEdtDate, "YMD", 'D' },
+        { "ddd d/m/yy", qxDTEdtDate, "YMD", 'D' },
+        { "yy/mm/dd", qxDTEdtDate, "YMD", 'M' },
+        // A day name before the month is no day number.
+        { "dddd, mm/dd/yyyy", qxDTEdtDate, "YMD", 'M' },
+        { "ddd mmm dd ", qxDTEdtDate, "MD", 'M' },
+        { "dddd yyyy-mm-dd", qxDTEdtDate, "YMD", 'M' },
+        { "dddd dd/mm/yyyy", qxDTEdtDate, "YMD", 'D' },
+        // One-letter tokens at the very end, and the same with a space after them.
+        { "d/m", qxDTEdtDate, "MD", 'D' },
+        { "d/m ", qxDTEdtDate, "MD", 'D' },
+        { "yyyy-mm d", qxDTEdtDate, "YMD", 'M' },
+        { "yyyy-mm d ", qxDTEdtDate, "YMD", 'M' },
+        { "m, d", qxDTEdtDate, "MD", 'M' },
+        { "m, d ", qxDTEdtDate, "MD", 'M' },
+        { "d/m/y", qxDTEdtDate, "YMD", 'D' },
+        { "d/m/y ", qxDTEdtDate, "YMD", 'D' },
+        { "hh:nn", qxDTEdtTime, "", 0 },
+        { "h:nn:ss am/pm", qxDTEdtTime, "", 0 },
+        { "hh:nn ampm", qxDTEdtTime, "", 0 },
+        { "h:n", qxDTEdtTime, "", 0 },
+        { "c", qxDTEdtDateTime, "YMD", 0 },
+        { "dd/mm/yyyy hh:nn", qxDTEdtDateTime, "YMD", 'D' },
+        { "mm/yy h:n a/p", qxDTEdtDateTime, "YM", 0 },
+        { "dddd hh:nn:ss", qxDTEdtDateTime, "D", 0 },
+        { "hh:nn dd/m", qxDTEdtDateTime, "MD", 'D' },
     };
     const uint16_t keys[] = { '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', VK_NUMPAD0 + 3, 'A', 'D', 'E', 'J', 'L',
         'M', 'P', 'S', 'V', 'X', VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_SPACE, VK_BACK, VK_DELETE,
@@ -522,7 +539,7 @@ TEST_F(DateTimeText, RandomKeysKeepTheValueWithinLimitsShownAndItsHiddenPartsSti
     const auto someDate = [&] {
         return pick(4) == 0 ? edges[pick(std::size(edges))] : static_cast<TDateTime>(pick(2958465 - 1) + 1);
     };
-    for (int run = 0; run < 600; ++run) {
+    for (int run = 0; run < 1500; ++run) {
         TFormatSettingsScope language(run % 3 == 0 ? EnglishFormatSettings() : SpanishFormatSettings());
         const Format &format = formats[pick(std::size(formats))];
         host = TDateTimeTextHost();
@@ -562,10 +579,30 @@ TEST_F(DateTimeText, RandomKeysKeepTheValueWithinLimitsShownAndItsHiddenPartsSti
               << engine.MaxDate << " first day " << host.firstDay << " keys";
         for (int k = 0; k < 25; ++k) {
             const TDateTime before = engine.Value;
-            const uint16_t key = keys[pick(std::size(keys))];
-            trace << " " << key;
+            const bool wasTyping = engine.Typing;
+            // Now and then a whole day number typed into the day part.
+            int typedDay = 0;
+            if (format.first != 0 && before != 0 && !wasTyping && pick(5) == 0) {
+                for (int n = 1; n <= engine.CountParts(engine.ExpandDisplayFormat()); ++n) {
+                    const std::string token = engine.LocatePart(n, before).Token;
+                    if (token == "d" || token == "dd") {
+                        engine.Part = n;
+                        engine.SelectCurrentPart();
+                        typedDay = 29 + pick(3);
+                    }
+                }
+            }
+            const std::string token = engine.LocatePart(engine.Part, before).Token;
+            const uint16_t key = typedDay ? 0 : keys[pick(std::size(keys))];
+            if (typedDay)
+                trace << " day " << typedDay;
+            else
+                trace << " " << key;
             try {
-                Press(key);
+                if (typedDay)
+                    Type(std::to_string(typedDay));
+                else
+                    Press(key);
             } catch (const std::exception &e) {
                 FAIL() << trace.str() << ": " << e.what();
             }
@@ -574,6 +611,11 @@ TEST_F(DateTimeText, RandomKeysKeepTheValueWithinLimitsShownAndItsHiddenPartsSti
             ASSERT_LE(host.selStart + host.selLength, length) << trace.str();
             if (engine.Typing)
                 continue;
+            if (now != 0 && length > 0) {
+                const TqxDTPart part = engine.LocatePart(engine.Part, now);
+                ASSERT_EQ(host.selStart, part.Start) << trace.str() << ": the selection marks the part";
+                ASSERT_EQ(host.selLength, part.Length) << trace.str() << ": the selection marks the part";
+            }
             if (format.type == qxDTEdtTime) {
                 ASSERT_EQ(host.text, FormatDateTime(format.text, now)) << trace.str();
                 continue;
@@ -589,6 +631,27 @@ TEST_F(DateTimeText, RandomKeysKeepTheValueWithinLimitsShownAndItsHiddenPartsSti
                 continue;
             const auto was = yearMonthDay(before), is = yearMonthDay(now);
             const std::string shows = format.shows;
+            // A day too long for the month moves the month on when the day
+            // number comes first, else it is cut to the month's last day.
+            const int monthLength = DaysInAMonth(static_cast<uint16_t>(was[0]), static_cast<uint16_t>(was[1]));
+            if (typedDay > monthLength && now != before) {
+                if (format.first == 'D') {
+                    ASSERT_NE(is[1], was[1]) << trace.str() << ": the day comes first, the month moves on";
+                } else {
+                    ASSERT_EQ(is[1], was[1]) << trace.str() << ": the month was chosen first";
+                }
+            }
+            // Up and Down on a year shown with its month and day reach the
+            // limit's year at least.
+            if (!typedDay && token[0] == 'y' && shows == "YMD") {
+                const int low = yearMonthDay(engine.LowerLimit())[0], high = yearMonthDay(engine.UpperLimit())[0];
+                if (key == VK_DOWN && was[0] > low) {
+                    ASSERT_LT(is[0], was[0]) << trace.str() << ": Down on the year";
+                }
+                if (key == VK_UP && was[0] < high) {
+                    ASSERT_GT(is[0], was[0]) << trace.str() << ": Up on the year";
+                }
+            }
             if (shows.find('Y') == std::string::npos) {
                 ASSERT_EQ(is[0], was[0]) << trace.str() << ": the hidden year moved";
             }

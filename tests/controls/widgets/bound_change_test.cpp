@@ -8,6 +8,7 @@
 #include "controls/widgets/qxdbdatetimepicker.h"
 #include "controls/widgets/qxdbgrid.h"
 #include "controls/widgets/qxriched.h"
+#include "tests/controls/widgets/calendar_day.h"
 
 #include "platform/db/dbtables.h"
 #include "platform/rtl/datetime.h"
@@ -146,19 +147,6 @@ protected:
         MoveFocusOnChange(picker);
         Show();
     }
-    TPoint DayOnCalendar(int day)
-    {
-        TqxPopupCalendar *calendar = picker->Calendar();
-        for (int y = 0; y < calendar->Height(); y += 2)
-            for (int x = 0; x < calendar->Width(); x += 2) {
-                MCHITTESTINFO info;
-                info.pt = { x, y };
-                if (calendar->Perform(MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)) == MCHT_CALENDARDATE && info.st.wDay == day)
-                    return { x, y };
-            }
-        ADD_FAILURE() << "no day " << day;
-        return { 0, 0 };
-    }
     // Back in the picker, the chosen day is shown and posted.
     void ExpectKept(TDateTime day, const std::string &text)
     {
@@ -176,7 +164,7 @@ TEST_F(PickerChange, ADayClickedInTheCalendar)
     ClickControl(picker->Button());
     ProcessPendingEvents();
     ASSERT_TRUE(picker->DroppedDown());
-    const TPoint at = DayOnCalendar(20);
+    const TPoint at = DayOnCalendar(picker, 20);
     ClickControl(picker->Calendar(), at.X, at.Y);
     ProcessPendingEvents();
     ExpectKept(D(2001, 1, 20), "20/01/2001");

@@ -1,4 +1,5 @@
 #include "controls/widgets/qxdbdatetimepicker.h"
+#include "tests/controls/widgets/calendar_day.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +77,6 @@ protected:
         picker->SetDataField(field);
     }
 
-    TPoint DayOnCalendar(int day)
-    {
-        TqxPopupCalendar *calendar = picker->Calendar();
-        for (int y = 0; y < calendar->Height(); y += 2)
-            for (int x = 0; x < calendar->Width(); x += 2) {
-                MCHITTESTINFO info;
-                info.pt = { x, y };
-                if (calendar->Perform(MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)) == MCHT_CALENDARDATE && info.st.wDay == day)
-                    return { x, y };
-            }
-        ADD_FAILURE() << "no day " << day;
-        return { 0, 0 };
-    }
 
     void DropAndShoot(const std::string &caption, const std::string &file)
     {
@@ -117,7 +105,7 @@ protected:
         ASSERT_TRUE(picker->DroppedDown());
         EXPECT_EQ(FocusedControl(), picker) << "the calendar takes no focus from the picker";
         if (byButton) {
-            const TPoint at = DayOnCalendar(day);
+            const TPoint at = DayOnCalendar(picker, day);
             ClickControl(picker->Calendar(), at.X, at.Y);
         } else {
             PressKey(picker, VK_RIGHT);
@@ -227,7 +215,7 @@ TEST_F(DateTimePicker, TheButtonDropsTheCalendarBelowAndADayClosesIt)
     const TPoint below = picker->ClientToScreen({ 0, picker->Height() - 1 });
     EXPECT_EQ(picker->Calendar()->Top(), below.Y);
     EXPECT_EQ(picker->Calendar()->Left(), below.X);
-    const TPoint day = DayOnCalendar(20);
+    const TPoint day = DayOnCalendar(picker, 20);
     ClickControl(picker->Calendar(), day.X, day.Y);
     EXPECT_FALSE(picker->DroppedDown());
     EXPECT_EQ(picker->Date(), D(2001, 1, 20));
@@ -448,7 +436,7 @@ TEST_F(DateTimePicker, AnExitCausedFromTheCalendarFreesItOnlyOnceItsHandlingIsOv
     ClickControl(picker->Button());
     ProcessPendingEvents();
     ASSERT_TRUE(picker->DroppedDown());
-    const TPoint at = DayOnCalendar(20);
+    const TPoint at = DayOnCalendar(picker, 20);
     ClickControl(picker->Calendar(), at.X, at.Y);
     ProcessPendingEvents();
     EXPECT_EQ(FocusedControl(), other);

@@ -1939,10 +1939,13 @@ void TQtBoundary::SetWindowTitle(QWidget *widget, const std::string &caption)
     widget->setWindowTitle(QString::fromStdString(caption));
     if (!caption.empty() || !widget->testAttribute(Qt::WA_WState_Created))
         return;
+    // Only on X itself: other plugins (offscreen) may answer for X11 without
+    // a connection.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    xcb_connection_t *connection
+        = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+    if (!connection)
         return;
-    xcb_connection_t *connection = x11->connection();
     const auto window = static_cast<xcb_window_t>(widget->winId());
     const auto atom = [connection](const char *name) {
         xcb_atom_t found = XCB_ATOM_NONE;

@@ -247,9 +247,9 @@ namespace
 std::string TitleOnTheDisplay(TCustomForm *form)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return "<no X display>";
-    xcb_connection_t *connection = x11->connection();
     const char name[] = "_NET_WM_NAME";
     xcb_intern_atom_reply_t *atom
         = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);

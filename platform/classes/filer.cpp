@@ -729,8 +729,13 @@ struct TLoadSession {
             Guard(h.className, [&] { c = CreateComponent(*meta, context.owner); });
             created.push_back(c);
             Track(c);
-            if (SameName(keyword, "inline"))
+            if (SameName(keyword, "inline")) {
+                // What the frame made of its own, its resource's components,
+                // is what "inherited" blocks inside may name.
                 c->SetState(csInline, true);
+                for (int i = 0; i < c->ComponentCount(); ++i)
+                    c->Components(i)->SetState(csAncestor, true);
+            }
             Guard(h.name, [&] { c->SetName(h.name.text); });
             BindField(h, c);
             Guard(h.keyword, [&] { c->SetParentComponent(parent); });
@@ -1278,7 +1283,6 @@ struct TWriter::Impl {
     bool listEmpty = true;
     // The component whose WriteState this writer was handed to
     TComponent *body = nullptr;
-    const char *childKeyword = "object";
     TComponent *childOwner = nullptr;
     bool bodyWritten = false;
 };
@@ -1312,8 +1316,9 @@ struct TWriteSession {
         return path;
     }
 
-    // Children of an inline component (a frame) are its own: they are
-    // written as "inherited" blocks that override what the frame made.
+    // Below an inline component (a frame), the children the frame made of
+    // its own (csAncestor) are written as "inherited" blocks that override
+    // them; the others as objects, which a reader creates in the frame.
     void WriteComponent(TComponent *c, int indent, const char *keyword, TComponent *owner)
     {
         c->SetState(csWriting, true);
@@ -1330,7 +1335,6 @@ struct TWriteSession {
         TWriter::Impl impl { *this, {}, indent + 2 };
         impl.body = c;
         impl.childOwner = isInline ? c : owner;
-        impl.childKeyword = isInline ? "inherited" : keyword;
         TWriter writer(impl);
         c->WriteState(writer);
         if (!impl.bodyWritten)
@@ -1342,7 +1346,11 @@ struct TWriteSession {
     {
         WriteProperties(c, "", d.indent);
         c->GetChildren(
-            [&](TComponent *child) { WriteComponent(child, d.indent, d.childKeyword, d.childOwner); },
+            [&](TComponent *child) {
+                const bool inherited = d.childOwner->ComponentState().Contains(csInline)
+                    && child->ComponentState().Contains(csAncestor);
+                WriteComponent(child, d.indent, inherited ? "inherited" : "object", d.childOwner);
+            },
             d.childOwner);
     }
 

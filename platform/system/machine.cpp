@@ -25,8 +25,6 @@
 namespace
 {
 
-constexpr const char *HiveNames[] = { "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS" };
-
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';

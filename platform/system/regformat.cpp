@@ -189,16 +189,37 @@ void WriteValue(std::string &out, const TRegValue &value)
     }
 }
 
-void WriteKey(std::string &out, const TRegKeyNode &key, const std::string &path, bool isRoot)
+// The tree is walked with a stack of its own and one path that grows and
+// shrinks with it: a deep key costs neither a call nor a copy of the path
+// per level.
+void WriteKeys(std::string &out, const TRegKeyNode &root, std::string path)
 {
-    if (!isRoot || !key.Values.empty()) {
+    struct Level {
+        std::map<std::string, std::unique_ptr<TRegKeyNode>, TCaseLess>::const_iterator Next, End;
+        size_t PathSize;
+    };
+    const auto writeSection = [&](const TRegKeyNode &key) {
         out += '[' + path + "]\n";
         for (const TRegValue &value : key.Values)
             WriteValue(out, value);
         out += '\n';
+    };
+    if (!root.Values.empty())
+        writeSection(root);
+    std::vector<Level> levels { { root.SubKeys.begin(), root.SubKeys.end(), path.size() } };
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        if (level.Next == level.End) {
+            levels.pop_back();
+            continue;
+        }
+        const TRegKeyNode &key = *(level.Next++)->second;
+        path.resize(level.PathSize);
+        path += '\\';
+        path += key.Name;
+        writeSection(key);
+        levels.push_back({ key.SubKeys.begin(), key.SubKeys.end(), path.size() });
     }
-    for (const auto &[name, sub] : key.SubKeys)
-        WriteKey(out, *sub, path + '\\' + sub->Name, false);
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -300,6 +321,8 @@ private:
         std::vector<std::string> parts = SplitKeyPath(path);
         if (parts.empty() || !RegSameName(parts.front(), rootName_))
             Fail("key \"" + std::string(path) + "\" is not below " + std::string(rootName_));
+        if (parts.size() - 1 > MaxKeyDepth)
+            Fail("key more than " + std::to_string(MaxKeyDepth) + " levels deep");
         TRegKeyNode *key = &root;
         for (size_t i = 1; i < parts.size(); ++i) {
             if (!QuotableText(parts[i]))
@@ -455,6 +478,24 @@ bool RegSameName(std::string_view a, std::string_view b)
     return CompareNames(a, b) == 0;
 }
 
+TRegKeyNode::~TRegKeyNode()
+{
+    // The keys below are taken out before they go, so that each goes with
+    // none of its own left.
+    std::vector<std::unique_ptr<TRegKeyNode>> doomed;
+    const auto takeSubKeys = [&doomed](TRegKeyNode &node) {
+        for (auto &[name, sub] : node.SubKeys)
+            doomed.push_back(std::move(sub));
+        node.SubKeys.clear();
+    };
+    takeSubKeys(*this);
+    while (!doomed.empty()) {
+        std::unique_ptr<TRegKeyNode> node = std::move(doomed.back());
+        doomed.pop_back();
+        takeSubKeys(*node);
+    }
+}
+
 TRegKeyNode *TRegKeyNode::SubKey(std::string_view name) const
 {
     auto it = SubKeys.find(name);
@@ -514,7 +555,7 @@ std::unique_ptr<TRegKeyNode> ParseRegFile(
 std::string WriteRegFile(const TRegKeyNode &root, std::string_view rootName)
 {
     std::string out = std::string(Header) + "\n\n";
-    WriteKey(out, root, std::string(rootName), true);
+    WriteKeys(out, root, std::string(rootName));
     return out;
 }
 

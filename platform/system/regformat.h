@@ -39,9 +39,20 @@ struct TCaseLess {
 };
 bool RegSameName(std::string_view a, std::string_view b); // names compare as Windows compares them
 
+// The hives a machine keeps, one file each, named after its root.
+constexpr const char *HiveNames[] = { "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS" };
+
+// How many keys deep below its hive's root a key may lie, as on Windows.
+constexpr size_t MaxKeyDepth = 512;
+
 // One key and everything below it. Subkeys are listed in name order, values in
 // the order they were created; names keep the case they were created with.
 struct TRegKeyNode {
+    TRegKeyNode() = default;
+    TRegKeyNode(const TRegKeyNode &) = delete;
+    TRegKeyNode &operator=(const TRegKeyNode &) = delete;
+    ~TRegKeyNode(); // frees the keys below without a call per level
+
     std::string Name;
     std::vector<TRegValue> Values; // changed only through SetValue and DeleteValue
     std::map<std::string, std::unique_ptr<TRegKeyNode>, TCaseLess> SubKeys;
@@ -64,8 +75,9 @@ struct TRegKeyNode {
 // continued with a trailing backslash.
 //
 // ParseRegFile reads the text of one hive file whose sections all lie below
-// rootName; anything it does not understand raises ERegistryException
-// "Damaged registry file <fileName>, line <n>: <what>".
+// rootName; anything it does not understand, and a key deeper than
+// MaxKeyDepth, raises ERegistryException "Damaged registry file <fileName>,
+// line <n>: <what>".
 std::unique_ptr<TRegKeyNode> ParseRegFile(
     std::string_view text, std::string_view fileName, std::string_view rootName);
 std::string WriteRegFile(const TRegKeyNode &root, std::string_view rootName);

@@ -1,5 +1,6 @@
 #include "platform/system/registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -505,6 +506,12 @@ bool ValidName(const std::string &name)
     return true;
 }
 
+// A key the hive file can hold: named so, and no deeper than its reader takes.
+bool ValidKeyPath(const std::vector<std::string> &path)
+{
+    return path.size() <= MaxKeyDepth && std::all_of(path.begin(), path.end(), ValidName);
+}
+
 std::string JoinPath(const std::vector<std::string> &parts)
 {
     std::string out;
@@ -678,9 +685,8 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate)
         return false;
     bool exists = false;
     if (canCreate && (d->access & KEY_CREATE_SUB_KEY)) {
-        for (const std::string &part : loc.Path)
-            if (!ValidName(part))
-                return false;
+        if (!ValidKeyPath(loc.Path))
+            return false;
         try {
             CreatePath(*loc.Hive, loc.Path);
             exists = true;
@@ -722,9 +728,8 @@ bool TRegistry::CreateKey(const std::string &key)
 {
     TKeyLocation loc = d->Locate(key);
     bool created = false;
-    bool valid = loc.Hive && (d->access & KEY_CREATE_SUB_KEY) && loc.Path.size() > RootPrefix(d->root).size();
-    for (const std::string &part : loc.Path)
-        valid = valid && ValidName(part);
+    const bool valid = loc.Hive && (d->access & KEY_CREATE_SUB_KEY)
+        && loc.Path.size() > RootPrefix(d->root).size() && ValidKeyPath(loc.Path);
     if (valid) {
         try {
             CreatePath(*loc.Hive, loc.Path);

@@ -8,12 +8,17 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <unordered_set>
@@ -405,7 +410,7 @@ void TControl::SetTextValue(const std::string &text)
     else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(qtext);
     else if (widget->isWindow())
-        widget->setWindowTitle(qtext);
+        TQtBoundary::SetWindowTitle(widget, text);
 }
 
 TColor TControl::Color() const
@@ -1924,6 +1929,37 @@ QWidget *TQtBoundary::ParentWidgetFor(const TControl *control)
 QWidget *TQtBoundary::ParentWidgetFor(const TControl *control, const TCreateParams &params)
 {
     return params.WndParent == GetDesktopWindow() ? nullptr : ParentWidgetFor(control);
+}
+
+// Qt's X11 plugin shows the program's name for an empty title given to a
+// window that exists already; the window's names are then emptied on the X
+// server itself, as the title of a window made without one is.
+void TQtBoundary::SetWindowTitle(QWidget *widget, const std::string &caption)
+{
+    widget->setWindowTitle(QString::fromStdString(caption));
+    if (!caption.empty() || !widget->testAttribute(Qt::WA_WState_Created))
+        return;
+    // Only on X itself: other plugins (offscreen) may answer for X11 without
+    // a connection.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection
+        = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const auto window = static_cast<xcb_window_t>(widget->winId());
+    const auto atom = [connection](const char *name) {
+        xcb_atom_t found = XCB_ATOM_NONE;
+        if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr)) {
+            found = reply->atom;
+            free(reply);
+        }
+        return found;
+    };
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, 0, "");
+    xcb_flush(connection);
 }
 
 bool TQtBoundary::MakeDropDown(QWidget *widget, const TCreateParams &params)

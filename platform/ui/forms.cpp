@@ -91,6 +91,10 @@ void EnsureQtApplication()
     static char *argv[] = {name, nullptr};
     OwnQtApplication() = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Without a display name of its own, Qt's X11 plugin names a window made
+    // with an empty title after the program (see TQtBoundary::SetWindowTitle
+    // for a title emptied later).
+    QGuiApplication::setApplicationDisplayName(QString(""));
 }
 
 std::unique_ptr<TApplication> &ApplicationSlot()
@@ -778,7 +782,7 @@ void TCustomForm::CreateWindowHandle(const TCreateParams &params)
             flags |= Qt::WindowStaysOnTopHint;
         widget->setWindowFlags(flags);
     }
-    widget->setWindowTitle(QString::fromStdString(params.Caption));
+    TQtBoundary::SetWindowTitle(widget, params.Caption);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     if (!f->icon.Empty())
         widget->setWindowIcon(TGraphicAccess::Icon(f->icon));
@@ -915,6 +919,16 @@ void TCustomForm::CMVisibleChanged(TMessage &message)
         widget->hide();
         DoHide();
     }
+}
+
+void TCustomForm::GetChildren(const TGetChildProc &proc, TComponent *root) const
+{
+    TWinControl::GetChildren(proc, root);
+    if (root != this)
+        return;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (TComponent *component = Components(i); !component->HasParent())
+            proc(component);
 }
 
 void TCustomForm::Loaded()

@@ -67,6 +67,9 @@ public:
     TIcon *Icon() const;
     void SetIcon(TIcon *icon);
     TRect ClientRect() const override;
+    // Its controls, then what it owns that has no parent (menus, data sets,
+    // translators...): a written form keeps its components without a window.
+    void GetChildren(const TGetChildProc &proc, TComponent *root) const override;
     // Kept from resources of the old design; sizes are not rescaled.
     int PixelsPerInch() const;
     void SetPixelsPerInch(int value);

@@ -73,6 +73,8 @@ struct TQtBoundary {
     // control it drops from. MakeDropDown answers whether params ask for one.
     static QWidget *ParentWidgetFor(const TControl *control, const TCreateParams &params);
     static bool MakeDropDown(QWidget *widget, const TCreateParams &params);
+    // A window's title is its caption exactly, an empty one included.
+    static void SetWindowTitle(QWidget *widget, const std::string &caption);
 
     static void KeyPress(TWidgetLink &link, QKeyEvent *event);
     static void KeyRelease(TWidgetLink &link, QKeyEvent *event);

@@ -13,6 +13,7 @@
 #include "installer/formats/remotefilelist.h"
 #include "installer/formats/selfextractor.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/regformat.h"
 #include "platform/ui/testing.h"
 #include "tools/fuzz/fuzz_tables.h"
 
@@ -213,6 +214,17 @@ int main(int argc, char **argv)
         "\"Path\"=hex(2):43,00,3a,00,5c,00,00,00\n"
         "\"List\"=hex(7):61,00,00,00,62,00,00,00,00,00\n"
         "\"Big\"=hex(b):01,00,00,00,00,00,00,00\n");
+    Seed("registry_hive", "current_user.reg",
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Environment]\n\"TEMP\"=\"C:\\\\WINDOWS\\\\TEMP\"\n");
+    Seed("registry_hive", "users.reg",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_USERS\\.DEFAULT\\Software]\n@=\"\"\n");
+    {
+        std::string deepest = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE";
+        for (size_t level = 0; level < MaxKeyDepth; ++level)
+            deepest += "\\K";
+        Seed("registry_hive", "deepest.reg", deepest + "]\n\"V\"=dword:00000001\n");
+    }
 
     const std::string fixture = ReadHost(argv[3]);
     Seed("version_block", "program", fixture);

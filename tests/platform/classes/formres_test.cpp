@@ -430,6 +430,42 @@ end
 namespace
 {
 
+// Components the outer resource adds inside a frame, beside its own or inside
+// them, are written as objects: the text reads back to the same components.
+TEST_F(FormResourceTest, AnInlineFramesOwnChildrenAreInheritedAndAddedOnesAreObjects)
+{
+    const char *text = R"(object Main: TTestForm
+  inline Frame1: TTestFrame
+    inherited Inner: TTestControl
+      Left = 5
+      object InInner: TTestControl
+        Left = 1
+      end
+    end
+    object L: TTestControl
+      Left = 2
+    end
+  end
+end
+)";
+    TTestForm form;
+    ReadComponentText(&form, text, "inline.dfm");
+    const std::string written = WriteComponentText(&form);
+    EXPECT_EQ(written, text);
+
+    TTestForm again;
+    ReadComponentText(&again, written, "written.dfm");
+    auto *frame = static_cast<TTestFrame *>(again.FindComponent("Frame1"));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->ComponentCount(), 3);
+    EXPECT_EQ(frame->Inner->Left(), 5);
+    auto *inInner = static_cast<TTestControl *>(frame->FindComponent("InInner"));
+    ASSERT_NE(inInner, nullptr);
+    EXPECT_EQ(inInner->Parent(), frame->Inner);
+    EXPECT_EQ(static_cast<TTestControl *>(frame->FindComponent("L"))->Left(), 2);
+    EXPECT_EQ(WriteComponentText(&again), text);
+}
+
 TEST_F(FormResourceTest, ASecondFormOfOneNameGetsANumberedName)
 {
     TTestForm application;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
+
 #include "platform/system/regformat.h"
 
 namespace
@@ -171,5 +174,110 @@ INSTANTIATE_TEST_SUITE_P(Files, RegFileDamaged,
         DamagedCase {
             "Garbage", H + "N=1\n", "Damaged registry file /root/HKLM.reg, line 4: unexpected text" }),
     [](const auto &info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace
+{
+
+// "[HKEY_LOCAL_MACHINE\K\K...]" with depth keys below the root.
+std::string DeepSection(size_t depth)
+{
+    std::string section = "[HKEY_LOCAL_MACHINE";
+    for (size_t level = 0; level < depth; ++level)
+        section += "\\K";
+    return section + "]\n";
+}
+
+size_t Depth(const TRegKeyNode &root)
+{
+    size_t depth = 0;
+    for (const TRegKeyNode *node = &root; !node->SubKeys.empty(); node = node->SubKeys.begin()->second.get())
+        ++depth;
+    return depth;
+}
+
+// Runs fn on a thread whose stack holds a few kilobytes of calls, not one
+// call per key level; false when the thread could not be made.
+bool OnASmallStack(const std::function<void()> &fn)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 96 * 1024);
+    pthread_t thread;
+    auto run = [](void *arg) -> void * {
+        (*static_cast<const std::function<void()> *>(arg))();
+        return nullptr;
+    };
+    const bool made = pthread_create(&thread, &attr, run, const_cast<std::function<void()> *>(&fn)) == 0;
+    pthread_attr_destroy(&attr);
+    if (made)
+        pthread_join(thread, nullptr);
+    return made;
+}
+
+TEST(RegFile, AKeyIsKeptUpToFiveHundredTwelveLevelsDeepAndRefusedBelow)
+{
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    const std::string deepest = header + DeepSection(MaxKeyDepth) + "\"V\"=dword:00000001\n";
+    const auto root = ParseRegFile(deepest, "deep.reg", "HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(Depth(*root), MaxKeyDepth);
+    const std::string written = WriteRegFile(*root, "HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(WriteRegFile(*ParseRegFile(written, "again.reg", "HKEY_LOCAL_MACHINE"), "HKEY_LOCAL_MACHINE"),
+        written);
+
+    for (const size_t depth : { MaxKeyDepth + 1, size_t(200000) }) {
+        try {
+            ParseRegFile(header + "[HKEY_LOCAL_MACHINE\\A]\n" + DeepSection(depth), "/root/HKLM.reg",
+                "HKEY_LOCAL_MACHINE");
+            ADD_FAILURE() << depth << " levels accepted";
+        } catch (const ERegistryException &e) {
+            EXPECT_EQ(e.Message(), "Damaged registry file /root/HKLM.reg, line 4: key more than 512 levels deep");
+        }
+    }
+}
+
+TEST(RegFile, TheDeepestKeysAreWrittenInOrderOnASmallStack)
+{
+    // A chain of "a" keys as deep as keys go and, from its middle key, a chain
+    // of "b" keys down to the same depth; values in the root and at the bottoms.
+    TRegKeyNode root;
+    root.Name = "HKEY_USERS";
+    root.SetValue("", REG_SZ, "top");
+    std::string expected = "Windows Registry Editor Version 5.00\n\n[HKEY_USERS]\n@=\"top\"\n\n";
+    const auto chain = [&expected](TRegKeyNode *node, std::string path, const char *name, size_t from,
+                           const std::string &bottomLine) {
+        for (size_t level = from; level <= MaxKeyDepth; ++level) {
+            node = &node->AddSubKey(name);
+            path += std::string("\\") + name;
+            expected += "[" + path + "]\n" + (level == MaxKeyDepth ? bottomLine : "") + "\n";
+        }
+        return node;
+    };
+    chain(&root, "HKEY_USERS", "a", 1, "\"deep\"=dword:00000002\n")
+        ->SetValue("deep", REG_DWORD, std::string("\2\0\0\0", 4));
+    TRegKeyNode *middle = &root;
+    std::string middlePath = "HKEY_USERS";
+    for (size_t level = 1; level <= MaxKeyDepth / 2; ++level) {
+        middle = middle->SubKey("a");
+        middlePath += "\\a";
+    }
+    chain(middle, middlePath, "b", MaxKeyDepth / 2 + 1, "\"other\"=\"x\"\n")->SetValue("other", REG_SZ, "x");
+
+    std::string written;
+    ASSERT_TRUE(OnASmallStack([&] { written = WriteRegFile(root, "HKEY_USERS"); }));
+    EXPECT_EQ(written, expected);
+}
+
+TEST(RegFile, AKeyTreeOfTwoHundredThousandLevelsGoesWithoutACallPerLevel)
+{
+    auto root = std::make_unique<TRegKeyNode>();
+    TRegKeyNode *node = root.get();
+    for (int level = 0; level < 200000; ++level)
+        node = &node->AddSubKey("K");
+    node->SetValue("V", REG_SZ, "bottom");
+    ASSERT_TRUE(OnASmallStack([&] { root.reset(); }));
+    EXPECT_EQ(root, nullptr);
+}
 
 } // namespace

@@ -327,6 +327,13 @@ struct Corruption {
     const char *Fault;
 };
 
+const std::string TooDeepVictim = [] {
+    std::string section = "Victim";
+    for (int level = 0; level < 511; ++level)
+        section += "\\K";
+    return section + "]";
+}();
+
 class DamagedHive : public RegistryTest, public ::testing::WithParamInterface<Corruption>
 {
 };
@@ -360,7 +367,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedHive,
                           "the first line is not \"Windows Registry Editor Version 5.00\"" },
         Corruption { "UnterminatedSection", "Victim]", "Victim", "unterminated key name" },
         Corruption { "BadDword", "dword:0000001f", "dword:0000001x", "bad dword \"0000001x\"" },
-        Corruption { "BadEscape", "\"C:\\\\x\"", "\"C:\\x\"", "bad escape \\x in string" }),
+        Corruption { "BadEscape", "\"C:\\\\x\"", "\"C:\\x\"", "bad escape \\x in string" },
+        // Software\Victim and 511 keys more
+        Corruption { "KeyTooDeep", "Victim]", TooDeepVictim.c_str(), "key more than 512 levels deep" }),
     [](const auto &info) { return std::string(info.param.Name); });
 
 // ---- Strings of any bytes ----------------------------------------------------------
@@ -713,6 +722,39 @@ TEST_F(RegistryTest, ASaveThatFailsInABatchIsReportedAndKeptForTheNextSave)
     EXPECT_EQ(reg_.ReadString("V"), "kept");
     FlushRegistry();
     EXPECT_NE(ReadWholeFile(HiveFile("HKEY_LOCAL_MACHINE")).find("\"V\"=\"kept\""), std::string::npos);
+}
+
+} // namespace
+
+namespace
+{
+
+std::string KeyPath(size_t depth, const char *name = "K")
+{
+    std::string path;
+    for (size_t level = 0; level < depth; ++level)
+        path += std::string("\\") + name;
+    return path;
+}
+
+// Keys as deep as a hive file may hold them are made, kept and read by
+// another program; one level more is refused, counted from the hive's root
+// whichever root key names it.
+TEST_F(RegistryTest, KeysGoAsDeepAsAHiveFileHoldsThemAndNoDeeper)
+{
+    ASSERT_TRUE(reg_.OpenKey(KeyPath(MaxKeyDepth), true));
+    reg_.WriteString("Deepest", "here");
+    EXPECT_FALSE(reg_.OpenKey(KeyPath(MaxKeyDepth + 1), true));
+    EXPECT_EQ(ExceptionText([&] { reg_.CreateKey(KeyPath(MaxKeyDepth + 1)); }),
+        "Failed to create key " + KeyPath(MaxKeyDepth + 1));
+    EXPECT_EQ(ReadInAnotherProgram(root_, KeyPath(MaxKeyDepth)),
+        "Deepest\t" + std::to_string(rdString) + "\t" + Hex("here") + "\n");
+
+    TRegistry classes;
+    classes.SetRootKey(HKEY_CLASSES_ROOT); // below Software\Classes
+    EXPECT_TRUE(classes.OpenKey(KeyPath(MaxKeyDepth - 2, "C"), true));
+    EXPECT_FALSE(classes.OpenKey("\\" + KeyPath(MaxKeyDepth - 1, "C"), true));
+    EXPECT_FALSE(reg_.KeyExists("\\Software\\Classes" + KeyPath(MaxKeyDepth - 1, "C")));
 }
 
 } // namespace

@@ -2,10 +2,17 @@
 
 #include "platform/classes/filer.h"
 #include "platform/classes/typinfo.h"
+#include "platform/ui/qtbridge_p.h"
 #include "platform/ui/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QWidget>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace
@@ -191,6 +198,113 @@ TEST(Forms, AFormInsideAnotherControlIsAChildWindow)
     button->SetModalResult(mrOk);
     ClickControl(button);
     EXPECT_EQ(host->ModalResult(), mrOk) << "a button on an embedded page sets its top form's result";
+}
+
+} // namespace
+
+namespace
+{
+
+// What a form owns without a parent (a menu, a popup menu) is written
+// beside its controls and read back.
+TEST(Forms, AWrittenFormKeepsTheComponentsThatHaveNoWindow)
+{
+    std::string text;
+    {
+        TForm holder(nullptr);
+        holder.SetName("Holder");
+        auto *popup = new TPopupMenu(&holder);
+        popup->SetName("Popup");
+        auto *button = new TButton(&holder);
+        button->SetName("Ok");
+        button->SetParent(&holder);
+        auto *menu = new TMainMenu(&holder);
+        menu->SetName("Menu");
+        auto *item = new TMenuItem(&holder);
+        item->SetName("FileItem");
+        item->SetCaption("&File");
+        menu->Items()->Add(item);
+        text = WriteComponentText(&holder);
+    }
+    TForm again(nullptr);
+    ReadComponentText(&again, text, "holder.dfm");
+    ASSERT_NE(dynamic_cast<TButton *>(again.FindComponent("Ok")), nullptr) << text;
+    ASSERT_NE(dynamic_cast<TPopupMenu *>(again.FindComponent("Popup")), nullptr) << text;
+    auto *menu = dynamic_cast<TMainMenu *>(again.FindComponent("Menu"));
+    ASSERT_NE(menu, nullptr) << text;
+    ASSERT_EQ(menu->Items()->Count(), 1);
+    EXPECT_EQ(menu->Items()->Items(0)->Caption(), "&File");
+    EXPECT_EQ(WriteComponentText(&again), text);
+}
+
+} // namespace
+
+namespace
+{
+
+// The title the X server holds for a shown form (_NET_WM_NAME, which window
+// managers show).
+std::string TitleOnTheDisplay(TCustomForm *form)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return "<no X display>";
+    const char name[] = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t *atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return "<no atom>";
+    const auto window = static_cast<xcb_window_t>(TQtBoundary::Widget(form)->winId());
+    xcb_get_property_reply_t *property = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    free(atom);
+    if (!property)
+        return "<no property>";
+    const std::string title(static_cast<const char *>(xcb_get_property_value(property)),
+        static_cast<size_t>(xcb_get_property_value_length(property)));
+    free(property);
+    return title;
+}
+
+// A form's title is its caption exactly, an empty one included, when it is
+// made and when it changes. The window system's side is seen only on a real
+// display: the test runs itself again on one of its own with a window manager.
+TEST(Forms, TheTitleOnTheDisplayIsTheCaptionEvenAnEmptyOne)
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb") {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = "'" ORVEX_SOURCE_DIR "/tests/support/under_a_window_manager' '" + self
+            + "' --gtest_filter=Forms.TheTitleOnTheDisplayIsTheCaptionEvenAnEmptyOne >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "on the display: " << command;
+        return;
+    }
+    std::unique_ptr<TCustomForm, FormDeleter> owner(new TForm(nullptr));
+    TCustomForm *form = owner.get();
+    form->SetCaption("");
+    form->Show();
+    ProcessPendingEvents();
+    EXPECT_EQ(TitleOnTheDisplay(form), "");
+    form->SetCaption("Acerca de");
+    ProcessPendingEvents();
+    EXPECT_EQ(TitleOnTheDisplay(form), "Acerca de");
+    form->SetCaption("");
+    ProcessPendingEvents();
+    EXPECT_EQ(TitleOnTheDisplay(form), "");
+
+    // An about box: a form of an empty caption shown modally over the main
+    // one (the first form this program made).
+    std::unique_ptr<TCustomForm, FormDeleter> about(new TForm(nullptr));
+    std::string aboutTitle = "<not shown>";
+    about->OnShow = [&](TObject *) {
+        QueueCall([&] {
+            aboutTitle = TitleOnTheDisplay(about.get());
+            about->Close();
+        });
+    };
+    about->ShowModal();
+    EXPECT_EQ(aboutTitle, "");
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 // Everything is checked before the first byte is written: the trailer, the
 // archive's head and headers, that every file's data lies inside the setup.1
 // copy. Data that turns out damaged while it is unpacked takes the whole new
-// folder with it.
+// folder with it. Whatever stops it is said in a message box that names the
+// file, and on standard error.
+
+#include "installer/loader/loaderprogram.h"
 
 #include <unistd.h>
 
@@ -28,22 +31,25 @@
 #include "platform/system/machine.h"
 #include "platform/system/process.h"
 #include "platform/system/windows.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/services.h"
 
 namespace
 {
 
 // A fresh folder of the machine's temporary folder.
-std::string MakeLoaderFolder()
+std::string MakeLoaderFolder(const std::string &self)
 {
     const std::string temp = GetTempPath();
-    ForceDirectories(ExcludeTrailingBackslash(temp));
+    if (!ForceDirectories(ExcludeTrailingBackslash(temp)))
+        throw ELoader(Format(MsgLoaderNoFolder, temp, self));
     for (unsigned n = 0; n < 10000; ++n) {
         const std::string folder
             = temp + "kvl" + IntToHex(static_cast<int64_t>(getpid()), 4) + IntToStr(static_cast<int>(n));
         if (CreateDir(folder))
             return folder;
     }
-    throw ELoader("Cannot create a folder in " + temp);
+    throw ELoader(Format(MsgLoaderNoFolder, temp, self));
 }
 
 // What the setup program is told: the distribution folder, the
@@ -64,7 +70,7 @@ int Run(int argc, char **argv)
     std::error_code error;
     const std::string host = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error)
-        throw ELoader("Cannot find the loading program's own file");
+        throw ELoader(MsgLoaderNoSelf);
     const std::string self = Machine().WindowsPath(host);
     const bool toDisk = argc > 1 && SameText(argv[1], "*TODISK");
 
@@ -72,7 +78,7 @@ int Run(int argc, char **argv)
     TFileStream stream(archive.path, fmOpenRead | fmShareDenyNone);
     const std::vector<TKvraStoredHeader> headers = ReadSetupHeaders(stream, archive);
 
-    const std::string folder = MakeLoaderFolder();
+    const std::string folder = MakeLoaderFolder(self);
     try {
         TKvraInflater inflater;
         for (const TKvraStoredHeader &header : headers)
@@ -85,20 +91,36 @@ int Run(int argc, char **argv)
     const std::string program = IncludeTrailingBackslash(folder) + StoredNamePart(headers.front().FileName);
     const int64_t process = StartProgram(program, SetupArguments(self, archive, toDisk));
     if (process < 0)
-        throw ELoader("Cannot start the setup program " + program);
+        throw ELoader(Format(MsgLoaderCannotStart, program));
     return WaitForProgram(process);
+}
+
+// Said where the user looks: a message box (the setup's own people have no
+// terminal), and standard error for a script that started it.
+void Report(const std::string &message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    Application->Initialize();
+    MessageBoxExA(nullptr, message + ".", "Instalación", MB_OK | MB_ICONERROR, LANG_SPANISH);
+    ShutdownApplication();
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int LoaderMain(int argc, char **argv)
 {
+    std::string self = "setup.exe";
+    if (argc > 0 && argv[0])
+        self = argv[0];
     try {
         return Run(argc, argv);
+    } catch (const ELoader &e) {
+        Report(e.Message());
     } catch (const Exception &e) {
-        std::fprintf(stderr, "%s\n", e.Message().c_str());
+        // Any other fault (an unreadable file, no memory) still names the file.
+        Report(Format(MsgLoaderDamaged, self) + " (" + e.Message() + ")");
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        Report(Format(MsgLoaderDamaged, self) + " (" + e.what() + ")");
     }
     return 1;
 }

@@ -273,6 +273,19 @@ TEST_F(MainForm, TheTranslatorSpeaksSpanish)
         if (glid != 3) {
             EXPECT_NE(spanish->FindStringByGLID(glid)->Text(), "") << glid;
         }
+        // No word written twice over ("el el").
+        const std::string text = spanish->FindStringByGLID(glid)->Text();
+        std::string previous, word;
+        for (size_t at = 0; at <= text.size(); ++at) {
+            if (at < text.size() && text[at] != ' ') {
+                word += text[at];
+                continue;
+            }
+            EXPECT_TRUE(word.empty() || !SameText(word, previous)) << glid << ": " << text;
+            if (!word.empty())
+                previous = word;
+            word.clear();
+        }
     }
     EXPECT_EQ(form_->MainTranslator->lgGerman()->Font()->Name(), "MS Sans Serif");
     EXPECT_EQ(form_->MainTranslator->lgGerman()->Font()->Height(), -11);

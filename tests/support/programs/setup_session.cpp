@@ -9,7 +9,8 @@
 // A distribution built with this program as its setup program carries it,
 // so the loader of a self-extracting setup starts it as it would dedazida.
 // Every page is written down in $ORVEX_SESSION_LOG ("page <class> <caption>"),
-// with the copy progress seen, each message box ("box <text>") and the end;
+// with the copy progress seen, a copy window still shown beside a page, each
+// message box ("box <text>") and the end;
 // $ORVEX_SESSION_SHOTS, when set, names a folder for a picture of each page.
 
 #include <unistd.h>
@@ -198,6 +199,9 @@ private:
     {
         ++pages_;
         Log("page " + std::string(page->ClassName()) + " " + frame->Caption());
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (std::string(Screen->Forms(i)->ClassName()) == "TCopyFileForm" && Screen->Forms(i)->Visible())
+                Log("copy window beside the page");
         Picture(frame, IntToStr(pages_) + "-" + page->ClassName());
         if (pages_ == 1 && Form1)
             Picture(Form1, "backdrop");

@@ -301,12 +301,12 @@ TEST_F(Distribution, FlippedCompressedBytesAreRefusedAndLeaveNoPartialFile)
     Put(Host("C:\\Descargas\\setup.exe"), damaged);
     // Shown where the user looks, in the setup's language, naming the file.
     const std::string shots = std::string(ORVEX_BINARY_DIR) + "/screenshots/loader";
-    fs::remove(shots + "/loader.png");
+    fs::remove(shots + "/loader-1.png");
     setenv("ORVEX_SESSION_SHOTS", shots.c_str(), 1);
     EXPECT_EQ(RunProgram("C:\\Descargas\\setup.exe", {}), 1);
     unsetenv("ORVEX_SESSION_SHOTS");
     EXPECT_EQ(NewBoxes(), LoaderBox(MsgLoaderDamaged));
-    EXPECT_TRUE(fs::exists(shots + "/loader.png"));
+    EXPECT_TRUE(fs::exists(shots + "/loader-1.png"));
     ExpectNothingWritten("setup.1 data");
 
     // In the product's first file: the setup program's archive refuses it

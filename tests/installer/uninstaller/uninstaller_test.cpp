@@ -132,7 +132,11 @@ TEST_F(Uninstaller, AFileThatCannotBeRemovedKeepsTheRecordsAndASecondRunFinishes
     SetFileInUse(Files[0], true);
     {
         ScriptedMessageBoxes boxes;
+        const std::string pictures = std::string(ORVEX_BINARY_DIR) + "/screenshots/uninstaller/partial";
+        fs::remove(pictures + "-2.png");
+        boxes.PictureInto(pictures); // as the desktop shows them
         EXPECT_EQ(RunUninstaller(Product), 1);
+        EXPECT_TRUE(fs::exists(pictures + "-2.png"));
         ASSERT_EQ(boxes.Count(), 2);
         EXPECT_EQ(boxes.Last().Text,
             "ORVEX Tabulo 2.0 no se desinstaló del todo. No se pudieron eliminar estos archivos:\n\n"

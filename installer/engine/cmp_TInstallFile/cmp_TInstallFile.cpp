@@ -956,8 +956,8 @@ void TCustomInstallFile::Resume()
     for (const TPendingMove &move : FailedMovesAtRestart())
         if (!move.Dest.empty() && MapPath(move.Dest) == installed)
             throw IECustomInstallFile(
-                "The file %s could not be replaced when Windows restarted. Close the programs that use it and run "
-                "the setup again",
+                "%s could not be replaced when Windows restarted. Close the programs that use it and run the setup "
+                "again",
                 InstalledPath());
     if (activeX_)
         RegisterServer();

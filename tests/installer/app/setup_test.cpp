@@ -453,6 +453,20 @@ TEST_F(Setup, CancelledWhileCopyingEndsOnSetupIncomplete)
     ExpectNothingHalfWritten("cancelled while copying");
 }
 
+// A destination on a drive the machine does not have: the components page
+// says why whole and holds the user there; the machine gets no drive.
+TEST_F(Setup, ADestinationOnAMissingDriveIsRefusedOnTheComponentsPage)
+{
+    FreshMachine();
+    const std::vector<std::string> log
+        = Session("missing-drive", std::string(ORVEX_BINARY_DIR) + "/screenshots/setup/missing-drive");
+    EXPECT_THAT(log, Contains("drive message Ruta \"Q:\" no existe o no hay disco colocado"));
+    EXPECT_THAT(log, Contains("held on the page"));
+    EXPECT_EQ(Pages(log).back(), "TGoodInstallForm Instalación terminada");
+    ExpectInstalled();
+    EXPECT_FALSE(fs::exists(Machine().Root() + "/drive_q")) << "the machine got a drive";
+}
+
 // The README's road, with the processes started as it starts them, on a
 // machine folder that does not exist yet: build the distribution, run its
 // setup with someone at the wizard, start the installed calculator; then the

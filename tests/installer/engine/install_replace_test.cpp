@@ -193,8 +193,8 @@ TEST_F(Replace, AMoveTheRestartCouldNotCarryOutIsToldByTheResumedSetup)
         return out;
     });
     EXPECT_EQ(resumed,
-        "The file C:\\Program Files\\ORVEX\\PROG.EXE could not be replaced when Windows restarted. Close the "
-        "programs that use it and run the setup again. | status 1 | ");
+        "C:\\Program Files\\ORVEX\\PROG.EXE could not be replaced when Windows restarted. Close the programs "
+        "that use it and run the setup again. | status 1 | ");
     EXPECT_EQ(Slurp(Host(Installed("PROG.EXE"))), prog);
 }
 

@@ -6,6 +6,9 @@
 //   cancel:<n>        Cancel on the n-th page shown (1 = the first) and Yes to
 //                     the question whether to stop; Finish on what follows
 //   cancel:copy       Cancel in the copy-progress window once it shows
+//   missing-drive     as install, but first types a folder on drive Q:, which
+//                     the machine lacks, on the components page, and tries
+//                     Next there before typing the folder back
 // A distribution built with this program as its setup program carries it,
 // so the loader of a self-extracting setup starts it as it would dedazida.
 // Every page is written down in $ORVEX_SESSION_LOG ("page <class> <caption>"),
@@ -32,6 +35,7 @@
 #include "platform/classes/typinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/stdctrls.h"
 #include "platform/ui/testing.h"
 #include "tests/support/programs/session_log.h"
 
@@ -205,6 +209,10 @@ private:
         Picture(frame, IntToStr(pages_) + "-" + page->ClassName());
         if (pages_ == 1 && Form1)
             Picture(Form1, "backdrop");
+        if (script_ == "missing-drive" && !triedDrive_ && std::string(page->ClassName()) == "TFileGroupSelectForm") {
+            triedDrive_ = true;
+            TryMissingDrive(frame, page);
+        }
         if (pages_ == cancelAt_) {
             if (TControl *cancel = Named(page, "CancelBtn")) {
                 Log("cancel");
@@ -224,6 +232,30 @@ private:
         } else if (next) {
             ClickControl(next);
         }
+    }
+
+    // A destination on a drive the machine does not have: what the page
+    // says, and whether Next goes on; then the folder as it was.
+    void TryMissingDrive(TCustomForm *frame, TCustomForm *page)
+    {
+        auto *edit = dynamic_cast<TEdit *>(Named(page, "DirectoryLabel"));
+        TControl *next = Named(page, "ProceedBtn");
+        if (!edit || !next)
+            return;
+        const std::string original = edit->Text();
+        edit->SetFocus();
+        edit->SelectAll();
+        TypeText(edit, "q:\\tabulo");
+        if (auto *failure = dynamic_cast<TLabel *>(page->FindComponent("lblDriveFailure")); failure && failure->Visible())
+            Log("drive message " + failure->Caption());
+        Picture(frame, "missing-drive");
+        ClickControl(next);
+        PressKey(edit, VK_RETURN, U'\r');
+        if (PageOf(frame) == page)
+            Log("held on the page");
+        edit->SetFocus();
+        edit->SelectAll();
+        TypeText(edit, original);
     }
 
     // Where the window system keeps the main window by the end: maximised,
@@ -258,7 +290,7 @@ private:
 
     std::string script_, shots_;
     int cancelAt_ = 0;
-    bool cancelCopy_ = false, cancelled_ = false, copyShown_ = false;
+    bool cancelCopy_ = false, cancelled_ = false, copyShown_ = false, triedDrive_ = false;
     Watched last_, copying_;
     int settled_ = 0, pages_ = 0, lastPercent_ = -1;
     std::set<std::string> pictured_;

@@ -635,7 +635,8 @@ object Form1: TForm1
       '1116;Tried to reference a helper component in the following component: %s. The following index was used: %d'
       '1117;You can only have one TMainLinkGroup component in your project'
       '1118;You forgot to pass in the build directory. In Run | Parameters, follow this format: -d "-sC:\My Build"'
-      '1119;You forgot to pass in the name of the self-extracting executable. Usage example: "-eSetup.exe"')
+      '1119;You forgot to pass in the name of the self-extracting executable. Usage example: "-eSetup.exe"'
+      '1120;%s could not be replaced when Windows restarted. Close the programs that use it and run the setup again')
     lgFrench.Font.Charset = DEFAULT_CHARSET
     lgFrench.Font.Color = clWindowText
     lgFrench.Font.Height = -11
@@ -840,7 +841,7 @@ object Form1: TForm1
       '1049;El contenedor de %s no es un TFileContainer'
       '1050;No se encontró una ubicación de instalación en red para %s'
       '1051;No se encontró el especificador de ruta'
-      '1052;No se pudo iniciar IShellLink. Se devolvió el el código de error %d'
+      '1052;No se pudo iniciar IShellLink. Se devolvió el código de error %d'
       '1053;No se pudo abrir o encontrar este archivo al leer su tamaño, fecha y versión: %s'
       '1054;No se pudo abrir la clave SharedDLLs del registro. Componente de archivo %s. GetLastError devolvió: %d'
       '1055;No se pudo leer la información de extracción del archivo %s al buscar la posición correcta dentro del archivo autoextraíble'
@@ -907,7 +908,8 @@ object Form1: TForm1
       '1116;Se intentó usar un componente auxiliar del componente %s con el índice %d'
       '1117;El proyecto sólo puede tener un componente TMainLinkGroup'
       '1118;Falta la carpeta de generación. En Run | Parameters use este formato: -d "-sC:\Mi Generación"'
-      '1119;Falta el nombre del ejecutable autoextraíble. Ejemplo de uso: "-eSetup.exe"')
+      '1119;Falta el nombre del ejecutable autoextraíble. Ejemplo de uso: "-eSetup.exe"'
+      '1120;%s no se pudo reemplazar al reiniciar Windows. Cierre los programas que lo usen y vuelva a ejecutar la instalación')
     lgVietnamese.Font.Charset = DEFAULT_CHARSET
     lgVietnamese.Font.Color = clWindowText
     lgVietnamese.Font.Height = -11

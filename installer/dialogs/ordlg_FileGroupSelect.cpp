@@ -1,5 +1,6 @@
 #include "installer/dialogs/ordlg_FileGroupSelect.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "installer/dialogs/cmp_TOpenFolderDialog.h"
@@ -27,6 +28,7 @@ const TClassRegistrar<TFileGroupSelectForm> registrar({},
      {"pnlDescriptionMemo", &F::pnlDescriptionMemo}, {"DescriptionMemo", &F::DescriptionMemo},
      {"DirectoryGroupBox", &F::DirectoryGroupBox}, {"DirectoryLabel", &F::DirectoryLabel},
      {"BrowseBtn", &F::BrowseBtn}, {"pnlDriveSpace", &F::pnlDriveSpace}, {"ilDriveSpace", &F::ilDriveSpace},
+     {"lblDriveFailure", &F::lblDriveFailure},
      {"Divider", &F::Divider}, {"BackBtn", &F::BackBtn}, {"ProceedBtn", &F::ProceedBtn},
      {"CancelBtn", &F::CancelBtn}});
 // clang-format on
@@ -232,18 +234,14 @@ void TFileGroupSelectForm::RefreshColumns()
 void TFileGroupSelectForm::FitDriveColumns()
 {
     // The drive letter's column keeps its width; each other column shows its
-    // caption and figures whole, and the last one, the free space or why it
-    // is not known, also takes what is left of the row.
-    const int count = driveList_->ColumnCount();
-    int used = DriveWidth;
-    for (int c = 1; c < count; ++c) {
+    // caption and figures whole. Why a drive cannot be read is said below
+    // the table, so the row never grows wider than the table.
+    for (int c = 1; c < driveList_->ColumnCount(); ++c) {
         std::vector<std::string> texts { driveList_->Column(c).Caption };
         for (int i = 0; i < driveList_->Items()->Count(); ++i)
             texts.push_back(driveList_->Items()->Item(i)->SubItems()->Strings(c - 1));
-        const int least = c + 1 < count ? SpaceWidth : std::max(SpaceWidth, pnlDriveSpace->ClientWidth() - used - 4);
         TListColumn column = driveList_->Column(c);
-        column.Width = FittingWidth(driveList_, texts, least);
-        used += column.Width;
+        column.Width = FittingWidth(driveList_, texts, SpaceWidth);
         if (column.Width != driveList_->Column(c).Width)
             driveList_->SetColumn(c, column);
     }
@@ -366,7 +364,7 @@ void TFileGroupSelectForm::FillDriveList(TInstallContainer *container)
         TListItem *item = items->Add();
         item->SetCaption(Format("%s", std::string(1, row.Drive)));
         item->SubItems()->Add(BytesText(row.Required));
-        item->SubItems()->Add(row.Failure.empty() ? BytesText(row.Available) : row.Failure);
+        item->SubItems()->Add(row.Failure.empty() ? BytesText(row.Available) : std::string("No disponible"));
         item->SetImageIndex(DriveImage);
         item->SetStateIndex(row.Failure.empty() && row.Available > row.Required ? -1 : WarningImage);
     }
@@ -374,10 +372,27 @@ void TFileGroupSelectForm::FillDriveList(TInstallContainer *container)
     FitDriveColumns();
     const int rows = static_cast<int>(drives_.size());
     pnlDriveSpace->SetHeight(rows > 2 ? 61 : rows * 18 + 25);
+    // Why a drive cannot be read is said whole below the table; the
+    // installation cannot go on to such a drive: the page holds the user
+    // until the destination changes.
+    const auto failed
+        = std::find_if(drives_.begin(), drives_.end(), [](const TDriveSpace &row) { return !row.Failure.empty(); });
+    lblDriveFailure->SetCaption(failed == drives_.end() ? std::string() : failed->Failure);
+    lblDriveFailure->SetTop(pnlDriveSpace->Top() + pnlDriveSpace->Height() + 2);
+    lblDriveFailure->SetHeight(std::max(0, Divider->Top() - lblDriveFailure->Top() - 2));
+    lblDriveFailure->SetVisible(failed != drives_.end());
+    ProceedBtn->SetEnabled(failed == drives_.end());
+}
+
+bool TFileGroupSelectForm::DriveUnreadable() const
+{
+    return std::any_of(drives_.begin(), drives_.end(), [](const TDriveSpace &row) { return !row.Failure.empty(); });
 }
 
 void TFileGroupSelectForm::ProceedBtnClick(TObject *)
 {
+    if (DriveUnreadable())
+        return;
     Next();
 }
 

@@ -108,6 +108,15 @@ object FileGroupSelectForm: TFileGroupSelectForm
     BevelOuter = bvNone
     TabOrder = 3
   end
+  object lblDriveFailure: TLabel
+    Left = 140
+    Top = 285
+    Width = 394
+    Height = 28
+    AutoSize = False
+    WordWrap = True
+    Visible = False
+  end
   object Divider: TPanel
     Left = 10
     Top = 316

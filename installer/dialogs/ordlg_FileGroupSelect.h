@@ -67,6 +67,7 @@ public:
     TTranslateBitBtn *BrowseBtn = nullptr;
     TPanel *pnlDriveSpace = nullptr;
     TImageList *ilDriveSpace = nullptr;
+    TLabel *lblDriveFailure = nullptr; // why a drive in use cannot be read, whole
     TPanel *Divider = nullptr;
     TTranslateBitBtn *BackBtn = nullptr;
     TTranslateBitBtn *ProceedBtn = nullptr;
@@ -76,6 +77,8 @@ public:
     TGroupTreeView *GroupTree() const { return groupTree_; }
     TDriveSpaceListView *DriveList() const { return driveList_; }
     const std::vector<TDriveSpace> &Drives() const { return drives_; }
+    // A destination lies on a drive that cannot be read.
+    bool DriveUnreadable() const;
 
     void RefreshPage() override;
     // Outside a custom installation.

@@ -196,7 +196,7 @@ TKvraDeflater::TKvraDeflater(int level)
     , out_(BufferSize)
 {
     if (deflateInit(&z_->z, level) != Z_OK)
-        throw Exception("error");
+        throw Exception(MsgCompressorFailed);
     z_->z.next_out = out_.data();
     z_->z.avail_out = BufferSize;
 }
@@ -209,7 +209,7 @@ TKvraDeflater::~TKvraDeflater()
 void TKvraDeflater::Start()
 {
     if (deflateReset(&z_->z) != Z_OK)
-        throw Exception("error");
+        throw Exception(MsgCompressorFailed);
     z_->z.next_out = out_.data();
     z_->z.avail_out = BufferSize;
 }
@@ -219,7 +219,7 @@ void TKvraDeflater::Step(const TKvraSink &full)
     z_stream &z = z_->z;
     const int result = deflate(&z, Z_NO_FLUSH);
     if (result < 0 && result != Z_BUF_ERROR)
-        throw Exception("error");
+        throw Exception(MsgCompressorFailed);
     if (z.avail_out == 0) {
         full(out_.data(), BufferSize);
         z.next_out = out_.data();
@@ -247,7 +247,7 @@ void TKvraDeflater::Finish(const TKvraSink &full)
     for (;;) {
         const int result = deflate(&z, Z_FINISH);
         if (result < 0 && result != Z_BUF_ERROR)
-            throw Exception("error");
+            throw Exception(MsgCompressorFailed);
         if (result == Z_STREAM_END)
             return;
         if (z.avail_out == 0) {
@@ -286,7 +286,7 @@ TKvraInflater::TKvraInflater()
     , out_(OutputSize)
 {
     if (inflateInit(&z_->z) != Z_OK)
-        throw Exception("error");
+        throw Exception(MsgDamagedData);
 }
 
 TKvraInflater::~TKvraInflater()
@@ -297,7 +297,7 @@ TKvraInflater::~TKvraInflater()
 void TKvraInflater::Start()
 {
     if (inflateReset(&z_->z) != Z_OK)
-        throw Exception("error");
+        throw Exception(MsgDamagedData);
     z_->z.avail_in = 0;
     ended_ = false;
     inputDone_ = false;
@@ -332,7 +332,7 @@ int64_t TKvraInflater::Fill(const TReader &read)
         if (result == Z_BUF_ERROR || (inputDone_ && z.avail_out == before))
             break;
         if (result < 0 || result == Z_NEED_DICT)
-            throw Exception("error");
+            throw EKvraDamaged(MsgDamagedData);
     }
     return OutputSize - z.avail_out;
 }

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/exceptions.h"
+
 class TStream;
 
 // The archive's fixed sizes.
@@ -23,6 +25,16 @@ inline constexpr int FileHeaderSize = 172;
 inline constexpr int MaxStoredNameLength = 100; // bytes of FileName
 inline constexpr int MaxStoredVersionLength = 20; // bytes of FileVersion
 inline constexpr int UniqueIDCount = 2000; // ids 0..1999 have a table entry
+
+// What the compressor and the decompressor raise: the stream's own fault.
+inline constexpr const char *MsgDamagedData = "The compressed data is damaged";
+inline constexpr const char *MsgCompressorFailed = "The compressor could not go on";
+// Compressed data that does not decompress; the reader names the file.
+class EKvraDamaged : public Exception
+{
+public:
+    using Exception::Exception;
+};
 
 using TFileHeaderBytes = std::array<uint8_t, FileHeaderSize>;
 

@@ -1,6 +1,8 @@
 #include "installer/loader/setuparchive.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "installer/formats/selfextractor.h"
 #include "platform/rtl/datetime.h"
@@ -23,7 +25,7 @@ TSetupArchive FindSetupArchive(const std::string &self)
     const std::string beside = IncludeTrailingBackslash(ExtractFileDir(self)) + "setup.1";
     const int64_t size = FileSize(beside);
     if (size <= 0)
-        throw ELoader(Format(MsgCannotReadTrailer, self));
+        throw ELoader(Format(MsgLoaderNoTrailer, self));
     archive.path = beside;
     archive.last = size - 1;
     return archive;
@@ -33,7 +35,7 @@ std::vector<TKvraStoredHeader> ReadSetupHeaders(TStream &stream, const TSetupArc
 {
     std::vector<TKvraStoredHeader> headers;
     bool multiDisk = false;
-    const std::string damaged = Format("The setup archive in %s is damaged", archive.path);
+    const std::string damaged = Format(MsgLoaderDamaged, archive.path);
     const TKvraReadFault fault = ReadKvraHeaders(
         stream, archive.first, multiDisk, [&](TKvraStoredHeader &header) { headers.push_back(header); });
     if (fault != TKvraReadFault::None || multiDisk || headers.empty())
@@ -51,30 +53,48 @@ void ExtractSetupFile(TStream &stream, const TSetupArchive &archive, const TKvra
     TKvraInflater &inflater, const std::string &folder)
 {
     const std::string target = IncludeTrailingBackslash(folder) + StoredNamePart(header.FileName);
-    const std::string damaged = Format("The setup archive in %s is damaged", archive.path);
+    const std::string damaged = Format(MsgLoaderDamaged, archive.path);
     int64_t position = archive.first + header.DataStart;
     const int64_t end = archive.first + header.DataEnd + 1;
     if (stream.Seek(position, soFromBeginning) != position)
         throw ELoader(damaged);
-    TFileStream out(target, fmCreate);
+    // What cannot be written (a full disk, a folder gone) is told apart from
+    // what cannot be read (a damaged or cut file).
+    const auto written = [&](const std::function<void()> &write) {
+        try {
+            write();
+        } catch (const Exception &) {
+            throw ELoader(Format(MsgLoaderCannotWrite, archive.path, folder));
+        }
+    };
+    std::unique_ptr<TFileStream> out;
+    written([&] { out = std::make_unique<TFileStream>(target, fmCreate); });
     inflater.Start();
     int64_t produced = 0;
     for (;;) {
-        const int64_t n = inflater.Fill([&](uint8_t *buffer, int64_t count) -> int64_t {
-            const int64_t want = std::min(count, end - position);
-            const int64_t got = want > 0 ? stream.Read(buffer, want) : 0;
-            position += std::max<int64_t>(got, 0);
-            return got;
-        });
+        int64_t n = 0;
+        try {
+            n = inflater.Fill([&](uint8_t *buffer, int64_t count) -> int64_t {
+                const int64_t want = std::min(count, end - position);
+                const int64_t got = want > 0 ? stream.Read(buffer, want) : 0;
+                position += std::max<int64_t>(got, 0);
+                return got;
+            });
+        } catch (const EKvraDamaged &) {
+            throw ELoader(damaged);
+        }
         if (produced + n > header.UncompressedSize)
             throw ELoader(damaged);
-        out.WriteBuffer(inflater.Output(), n);
+        written([&] { out->WriteBuffer(inflater.Output(), n); });
         produced += n;
         if (n == 0 || inflater.Ended())
             break;
     }
     if (!inflater.Ended() || produced != header.UncompressedSize)
         throw ELoader(damaged);
-    FileSetDate(out.Handle(), DateTimeToFileDate(header.FileDate));
+    written([&] {
+        FileSetDate(out->Handle(), DateTimeToFileDate(header.FileDate));
+        out.reset(); // closed here, so that a write the close makes counts too
+    });
     MarkProgramExecutable(target);
 }

@@ -15,12 +15,27 @@
 
 class TStream;
 
-// Failures of the loader; the message is what the user reads.
+// Failures of the loader; the message is what the user reads, in the
+// language of the setups it starts (Spanish), and names the file.
 class ELoader : public Exception
 {
 public:
     using Exception::Exception;
 };
+
+// The loader's messages (%s: a path).
+inline constexpr const char *MsgLoaderNoTrailer
+    = "No se pudo leer la información de extracción del archivo %s al buscar la posición correcta dentro del "
+      "archivo autoextraíble";
+inline constexpr const char *MsgLoaderDamaged
+    = "El archivo de instalación %s está dañado o incompleto. Vuelva a copiarlo o a descargarlo";
+inline constexpr const char *MsgLoaderCannotWrite
+    = "No se pudo descomprimir el programa de instalación de %s en la carpeta %s. Compruebe que el disco no "
+      "esté lleno";
+inline constexpr const char *MsgLoaderNoFolder
+    = "No se pudo crear una carpeta en %s para descomprimir el programa de instalación de %s";
+inline constexpr const char *MsgLoaderCannotStart = "No se pudo iniciar el programa de instalación %s";
+inline constexpr const char *MsgLoaderNoSelf = "No se encuentra el archivo del programa de instalación";
 
 struct TSetupArchive {
     std::string path; // the file that holds setup.1

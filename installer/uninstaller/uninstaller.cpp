@@ -1,7 +1,6 @@
 #include "installer/uninstaller/uninstaller.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "calculator/zrutinas.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/machine.h"
@@ -66,49 +66,103 @@ bool Installed(const std::string &product)
     return !product.empty() && registry.KeyExists(UninstallKey + product);
 }
 
-// The removal itself; answers the files that stay.
+// The uninstaller the key names: the program of its UninstallString, which
+// is followed by a blank and the product's name (the line quotes nothing).
+std::string RecordedUninstaller(TRegistry &registry, const std::string &key, const std::string &product)
+{
+    if (!registry.OpenKeyReadOnly(key) || !registry.ValueExists("UninstallString"))
+        return {};
+    std::string line = registry.ReadString("UninstallString");
+    registry.CloseKey();
+    if (line.size() > product.size() + 1 && SameText(line.substr(line.size() - product.size()), product))
+        line = TrimRight(line.substr(0, line.size() - product.size()));
+    return line;
+}
+
+// Writes a list of the key as the setup writes one: "Entries" and File1..FileN.
+void WriteList(TRegistry &registry, const std::string &list, const std::vector<std::string> &paths)
+{
+    registry.DeleteKey(list);
+    if (paths.empty() || !registry.OpenKey(list, true))
+        return;
+    for (size_t i = 0; i < paths.size(); ++i)
+        registry.WriteString("File" + IntToStr(static_cast<int>(i) + 1), paths[i]);
+    registry.WriteString("Entries", IntToStr(static_cast<int>(paths.size())));
+    registry.CloseKey();
+}
+
+// The values of a list, "Entries" aside.
+std::vector<std::string> ReadList(TRegistry &registry, const std::string &list)
+{
+    std::vector<std::string> paths;
+    if (!registry.OpenKeyReadOnly(list))
+        return paths;
+    TStringList names;
+    registry.GetValueNames(names);
+    for (int i = 0; i < names.Count(); ++i)
+        if (!SameText(names.Strings(i), "Entries"))
+            if (const std::string path = registry.ReadString(names.Strings(i)); !path.empty())
+                paths.push_back(path);
+    registry.CloseKey();
+    return paths;
+}
+
+// The removal itself; answers the files that stay, the uninstaller among
+// them. When anything stays, the key stays too, listing what is left, so
+// that the uninstaller can be run again to finish the job.
 std::vector<std::string> RemoveProduct(const std::string &product)
 {
     const std::string key = UninstallKey + product;
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    std::set<std::string> folders;
+    const std::string uninstaller = RecordedUninstaller(registry, key, product);
+    const auto isUninstaller
+        = [&](const std::string &path) { return !uninstaller.empty() && MapPath(path) == MapPath(uninstaller); };
     std::vector<std::string> left;
-    for (int n = 0;; ++n) {
-        const std::string list = key + "\\Files" + (n ? IntToStr(n) : std::string());
-        if (!registry.OpenKeyReadOnly(list))
+    int lists = 0;
+    for (;; ++lists) {
+        const std::string list = key + "\\Files" + (lists ? IntToStr(lists) : std::string());
+        if (!registry.KeyExists(list))
             break;
-        TStringList names;
-        registry.GetValueNames(names);
-        for (int i = 0; i < names.Count(); ++i) {
-            if (SameText(names.Strings(i), "Entries"))
-                continue;
-            const std::string path = registry.ReadString(names.Strings(i));
-            if (path.empty() || StillShared(path))
-                continue;
+        for (const std::string &path : ReadList(registry, list)) {
+            if (isUninstaller(path) || StillShared(path))
+                continue; // the uninstaller goes last, once nothing else stays
             if (FileExists(path) && !DeleteFile(path))
                 left.push_back(path);
-            folders.insert(ExtractFileDir(path));
         }
-        registry.CloseKey();
     }
-    // The uninstaller itself goes too when it lies in a folder of the
-    // product, as the setup installs it; the system lets a running program's
-    // file be removed.
-    std::error_code error;
-    const std::string self
-        = Machine().WindowsPath(std::filesystem::read_symlink("/proc/self/exe", error).string());
-    if (!error
-        && std::any_of(folders.begin(), folders.end(),
-            [&](const std::string &folder) { return SameText(folder, ExtractFileDir(self)); }))
-        DeleteFile(self);
-    // Deepest first, so that a folder emptied by its sub-folder goes too.
+    // The uninstaller goes too once nothing else stays; the system lets a
+    // running program's file be removed.
+    if (!uninstaller.empty() && FileExists(uninstaller) && (!left.empty() || !DeleteFile(uninstaller)))
+        left.push_back(uninstaller);
+    // Only the folders the setup made, deepest first so that a folder
+    // emptied by its sub-folder goes too, and the product's own folder when
+    // it is left empty: a folder the user had before stays.
+    std::vector<std::string> folders = ReadList(registry, key + "\\Folders");
+    if (!uninstaller.empty())
+        folders.push_back(ExtractFileDir(uninstaller));
+    std::sort(folders.begin(), folders.end(),
+        [](const std::string &a, const std::string &b) {
+            return a.size() != b.size() ? a.size() > b.size() : UpperCase(a) < UpperCase(b);
+        });
+    folders.erase(std::unique(folders.begin(), folders.end(),
+                      [](const std::string &a, const std::string &b) { return SameText(a, b); }),
+        folders.end());
     const std::set<std::string> keep = ShellFolders();
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        for (std::string folder = *it;
-             folder.size() > 3 && !keep.count(UpperCase(folder)) && RemoveDir(folder);)
-            folder = ExtractFileDir(folder);
-    registry.DeleteKey(key);
+    std::vector<std::string> foldersLeft;
+    for (const std::string &folder : folders)
+        if (folder.size() > 3 && !keep.count(UpperCase(ExcludeTrailingBackslash(folder))) && DirectoryExists(folder)
+            && !RemoveDir(folder))
+            foldersLeft.push_back(folder);
+    if (left.empty()) {
+        registry.DeleteKey(key);
+        return left;
+    }
+    for (int n = 1; n < lists; ++n)
+        registry.DeleteKey(key + "\\Files" + IntToStr(n));
+    WriteList(registry, key + "\\Files", left);
+    std::reverse(foldersLeft.begin(), foldersLeft.end());
+    WriteList(registry, key + "\\Folders", foldersLeft);
     return left;
 }
 
@@ -145,7 +199,9 @@ int RunUninstaller(const std::string &product)
         std::string text = product + " no se desinstaló del todo. No se pudieron eliminar estos archivos:\n";
         for (const std::string &path : left)
             text += "\n" + path;
-        SetupRoutines::ShowMessageBox(text + "\n\nPuede eliminarlos usted mismo", MB_ICONERROR, MB_OK);
+        SetupRoutines::ShowMessageBox(
+            text + "\n\nCuando ya no estén en uso, desinstale " + product + " otra vez para terminar", MB_ICONERROR,
+            MB_OK);
         return 1;
     }
     SetupRoutines::ShowMessageBox(product + " se ha eliminado de este equipo", MB_ICONINFORMATION, MB_OK);

@@ -14,9 +14,10 @@ std::string StartUninstaller(int argc, char **argv);
 
 // Asks, then removes every file that the setup recorded in the product's
 // Uninstall key (a shared file only once no other product counts on it),
-// the program running this when it lies in a folder of the product, the
-// folders left empty and the key, and says how it went. Answers 0 when the
-// product is gone, 1 when it is not installed or a file of it could not be
-// removed (they are named, for the user to remove), 2 when the user chose
-// not to go on.
+// the folders the setup made and the product's own folder as far as they are
+// left empty, the uninstaller and the key, and says how it went. When a file
+// cannot be removed, it and the uninstaller stay, named to the user, and so
+// does the key, listing them, so that running the uninstaller again finishes
+// the job. Answers 0 when the product is gone, 1 when it is not installed or
+// a file of it stays, 2 when the user chose not to go on.
 int RunUninstaller(const std::string &product);

@@ -159,7 +159,16 @@ bool DirectoryExists(const std::string &directory)
 
 bool CreateDir(const std::string &directory)
 {
-    return mkdir(MapPath(directory).c_str(), 0777) == 0;
+    TPathFound found;
+    std::string host = MapPath(directory, &found);
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    if (found.drive && host.size() <= found.drive) {
+        struct stat st;
+        errno = stat(host.c_str(), &st) == 0 ? EEXIST : ENOENT; // a drive is there or not, never made
+        return false;
+    }
+    return mkdir(host.c_str(), 0777) == 0;
 }
 
 bool RemoveDir(const std::string &directory)
@@ -189,6 +198,10 @@ bool ForceDirectories(const std::string &directory)
             start = slash;
             break;
         }
+    }
+    if (found.drive && start < found.drive) {
+        errno = ENOENT; // on a drive that is not there: path not found, as on Windows
+        return false;
     }
     for (size_t end = host.find('/', start + 1);; end = host.find('/', end + 1)) {
         const std::string part = host.substr(0, end);

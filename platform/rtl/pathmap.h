@@ -19,6 +19,8 @@ struct TPathFound {
     struct stat st {
     }; // when it exists: its lstat
     size_t folder = 0; // when it does not: the length of its deepest existing folder, 0 when not known
+    size_t drive = 0; // the length of the host folder that stands for the path's drive, 0 for none: a
+                      // drive is never made by making a folder on it
 
     // The stat of host (following a symbolic link) from what was seen, or
     // looked at when that does not tell; false with errno set when it is not there.

@@ -515,6 +515,8 @@ std::string TMachine::HostPath(std::string_view path, TPathFound *found) const
             *found = missing;
         host = std::move(resolved);
     }
+    if (found && rooted && base != "/")
+        found->drive = lead;
     if (host.empty())
         return rooted ? (base == "/" ? "/" : base) : ".";
     if (IsSeparator(path.back()))

@@ -37,6 +37,10 @@ std::string MovesFile()
 {
     return RestartFolder() + "/pending-moves";
 }
+std::string FailedMovesFile()
+{
+    return RestartFolder() + "/failed-moves";
+}
 std::string RequestFile()
 {
     return RestartFolder() + "/restart-request";
@@ -286,6 +290,12 @@ std::vector<TPendingMove> PendingMoves()
     return ParseMoves(ReadIfAny(MovesFile()));
 }
 
+std::vector<TPendingMove> FailedMovesAtRestart()
+{
+    TFileLock lock(LockFile(), false);
+    return ParseMoves(ReadIfAny(FailedMovesFile()));
+}
+
 std::vector<std::string> CancelPendingMoves(const std::string &newFileName)
 {
     // No list, nothing to take back: no lock either, nor a folder made.
@@ -330,10 +340,13 @@ TBootReport RestartMachine()
         moves = ParseMoves(ReadIfAny(MovesFile()));
         std::remove(MovesFile().c_str());
     }
+    std::string failed; // in the pending list's form
     for (const TPendingMove &move : moves) {
         const bool ok = move.Dest.empty() ? DeleteFile(move.Source) : ReplaceNow(move.Source, move.Dest);
         (ok ? report.Done : report.Failed)
             .push_back(move.Dest.empty() ? "delete " + move.Source : "move " + move.Source + " " + move.Dest);
+        if (!ok)
+            failed += move.Source + "\t" + move.Dest + "\n";
     }
 
     const std::string wininit = IncludeTrailingBackslash(GetWindowsDirectory()) + "WININIT.INI";
@@ -354,8 +367,17 @@ TBootReport RestartMachine()
             const bool ok = remove ? DeleteFile(source) : ReplaceNow(source, dest);
             (ok ? report.Done : report.Failed)
                 .push_back(remove ? "delete " + source : "move " + source + " " + dest);
+            if (!ok)
+                failed += source + "\t" + (remove ? std::string() : dest) + "\n";
         }
         ReplaceNow(wininit, ChangeFileExt(wininit, ".BAK"));
+    }
+    {
+        TFileLock lock(LockFile(), true);
+        if (failed.empty())
+            std::remove(FailedMovesFile().c_str());
+        else
+            WriteFileAtomic(FailedMovesFile(), failed);
     }
     ClearPendingRestart();
 

@@ -92,10 +92,17 @@ struct TBootReport {
     std::vector<std::string> Failed; // the same, for those that could not be carried out
 };
 
+// The moves and deletions the last restart could not carry out, for the
+// programs its RunOnce commands start (a setup resumed after the restart
+// learns so that its files were not put in place). Empty after a restart
+// that carried out every one.
+std::vector<TPendingMove> FailedMovesAtRestart();
+
 // Restarts the machine: files in use are released, the pending moves of
 // MoveFileEx are carried out in the order recorded, then the [Rename] lines
 // of "WININIT.INI" in the Windows folder (the file is kept as "WININIT.BAK"),
-// and the restart request is cleared. Then each RunOnce command of
+// what failed of them is kept for FailedMovesAtRestart, and the restart
+// request is cleared. Then each RunOnce command of
 // HKEY_LOCAL_MACHINE, and after them of HKEY_CURRENT_USER, is removed and
 // run, one after the other, each waited for.
 TBootReport RestartMachine();

@@ -926,9 +926,11 @@ void TControl::ApplyFont()
     widget->setFont(TFontAccess::ToQFont(d->font));
     QPalette palette = widget->palette();
     QColor color = ToQColor(d->font.Color());
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
+    // A disabled control keeps the desktop's grey text, as on Windows: its
+    // font's colour would make it look as if it could be used.
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+            palette.setColor(group, role, color);
     widget->setPalette(palette);
     widget->update();
 }

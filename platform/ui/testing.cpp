@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -30,10 +32,50 @@ ScriptedMessageBoxes::~ScriptedMessageBoxes()
     SetMessageBoxService(previous_);
 }
 
+namespace
+{
+
+// Pictures the desktop's box once it shows and clicks the button of answer.
+void PictureAndAnswer(const std::string &path, int answer)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+        QueueCall([path, answer] { PictureAndAnswer(path, answer); });
+        return;
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    box->grab().save(QString::fromStdString(path));
+    const std::pair<int, QMessageBox::StandardButton> buttons[] = { { IDOK, QMessageBox::Ok },
+        { IDCANCEL, QMessageBox::Cancel }, { IDABORT, QMessageBox::Abort }, { IDRETRY, QMessageBox::Retry },
+        { IDIGNORE, QMessageBox::Ignore }, { IDYES, QMessageBox::Yes }, { IDNO, QMessageBox::No } };
+    for (const auto &[id, button] : buttons)
+        if (id == answer && box->button(button)) {
+            box->button(button)->click();
+            return;
+        }
+    box->reject();
+}
+
+} // namespace
+
 int ScriptedMessageBoxes::Show(
     HWND owner, const std::string &text, const std::string &caption, uint32_t flags, uint16_t languageId)
 {
     shown_.push_back({ owner, text, caption, flags, languageId });
+    const int answer = ScriptedAnswer(flags);
+    if (pictures_.empty())
+        return answer;
+    IMessageBoxService *self = SetMessageBoxService(nullptr); // the desktop's own box
+    QueueCall([path = pictures_ + "-" + std::to_string(shown_.size()) + ".png", answer] {
+        PictureAndAnswer(path, answer);
+    });
+    const int clicked = MessageBoxExA(owner, text, caption, flags, languageId);
+    SetMessageBoxService(self);
+    return clicked;
+}
+
+int ScriptedMessageBoxes::ScriptedAnswer(uint32_t flags)
+{
     if (!answers_.empty()) {
         int answer = answers_.front();
         answers_.pop_front();

@@ -39,6 +39,10 @@ public:
     // Queues the answer for the next box; without one a box answers IDOK
     // (IDYES for yes/no boxes).
     void Answer(int answer) { answers_.push_back(answer); }
+    // From now on each box is the desktop's own: pictured, once it shows,
+    // into "<pathPrefix>-<n>.png" (n counting from 1) and answered with a
+    // click on the button of its answer.
+    void PictureInto(const std::string &pathPrefix) { pictures_ = pathPrefix; }
     const std::vector<Shown> &Boxes() const { return shown_; }
     int Count() const { return static_cast<int>(shown_.size()); }
     const Shown &Last() const { return shown_.back(); }
@@ -47,9 +51,11 @@ public:
         uint16_t languageId) override;
 
 private:
+    int ScriptedAnswer(uint32_t flags);
     IMessageBoxService *previous_;
     std::deque<int> answers_;
     std::vector<Shown> shown_;
+    std::string pictures_;
 };
 
 // Counts beeps instead of sounding them.

@@ -686,7 +686,17 @@ void TFileContainer::InstallObjects()
             StartTotals(TotalSizeOf(false));
             if (OnBeforeInstallObjects)
                 OnBeforeInstallObjects(this);
-            TInstallObject::InstallObjects();
+            try {
+                TInstallObject::InstallObjects();
+            } catch (...) {
+                // A copy that stops on a cancel or a failure ends too: its
+                // progress windows close before the run says how it went.
+                try {
+                    BroadcastEvent(this, ieOperationEnded, nullptr);
+                } catch (...) {
+                }
+                throw;
+            }
             Report(scOperationEnds, this);
         }
         wasAborted = SharedArchive() && SharedArchive()->Abort();

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "installer/engine/cmp_TInstall/cmp_TInstall.h"
+#include "installer/engine/cmp_TInstallInformation/cmp_TInstallInformation.h"
 #include "installer/engine/cmp_TPathSpecifier/cmp_TPathSpecifier.h"
 #include "installer/engine/exceptions/exceptions_Kelvara.h"
 #include "installer/engine/routines/routines_API.h"
@@ -610,7 +612,7 @@ void TCustomInstallFile::Extract()
     TKvraCompress *archive = shared;
     try {
         const std::string folder = GetDestPath();
-        ForceDirectories(folder);
+        ForceInstallFolder(folder);
         TCustomInstall *install = CurrentInstallComponent();
         if (std::string local; LocalFileFromLog(local))
             SetLocalArchive(local);
@@ -947,6 +949,16 @@ bool TCustomInstallFile::HasSelfRegisterFlag()
 
 void TCustomInstallFile::Resume()
 {
+    // The new file waited under another name for the restart to put it in
+    // place; a restart that could not leaves the old file, and the product
+    // would not work.
+    const std::string installed = MapPath(InstalledPath());
+    for (const TPendingMove &move : FailedMovesAtRestart())
+        if (!move.Dest.empty() && MapPath(move.Dest) == installed)
+            throw IECustomInstallFile(
+                "%s could not be replaced when Windows restarted. Close the programs that use it and run the setup "
+                "again",
+                InstalledPath());
     if (activeX_)
         RegisterServer();
 }
@@ -1160,6 +1172,27 @@ void AppendEntry(const std::string &key, const std::string &value)
     }
 }
 } // namespace
+
+bool ForceInstallFolder(const std::string &folder)
+{
+    std::vector<std::string> missing;
+    for (std::string f = RemoveTrailingBackslash(folder); f.size() > 3 && !DirectoryExists(f);) {
+        missing.push_back(f);
+        const std::string parent = RemoveTrailingBackslash(ExtractFileDir(f));
+        if (parent == f)
+            break;
+        f = parent;
+    }
+    const bool made = ForceDirectories(folder);
+    TCustomInstall *install = CurrentInstallComponent();
+    if (!made || missing.empty() || !install || !install->Running())
+        return made;
+    const std::string key = UninstallKeyRoot + install->Information()->ProductName() + "\\Folders";
+    // Outermost first, as they were made.
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        AppendEntry(key, *it);
+    return made;
+}
 
 void TCustomInstallFile::WriteUninstallInfo(const std::string &key)
 {

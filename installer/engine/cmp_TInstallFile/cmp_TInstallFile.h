@@ -177,6 +177,12 @@ public:
 // Never set by a program.
 void SetExtractStraightOver(bool on);
 
+// Makes folder with every missing parent, as ForceDirectories does. During a
+// run, each folder it makes is added to the "Folders" list of the product's
+// Uninstall key, so that the uninstaller takes away those and no folder the
+// user had before.
+bool ForceInstallFolder(const std::string &folder);
+
 // Numbered "Files" keys of the uninstall records tried after the first,
 // before writing them gives up.
 inline constexpr int MaxFileListKeys = 16;

@@ -222,7 +222,7 @@ TCustomShellLinkGroup::~TCustomShellLinkGroup()
 void TCustomShellLinkGroup::InstallObjects()
 {
     BroadcastEvent(this, ieBeforeShellLinks, nullptr);
-    ForceDirectories(GetDestPath());
+    ForceInstallFolder(GetDestPath());
     TInstallObject::InstallObjects();
 }
 
@@ -407,7 +407,7 @@ void TCustomInstallShellLink::InstallObjects()
                 throw IEInstallShellLink("%s cannot perform operation because there is no TInstall component", Name());
             parameters_ = install->Information()->ProductName();
         } else if (objectLink_->InheritsFrom(TCustomShellLinkGroup::Class)) {
-            ForceDirectories(objectLink_->GetDestPath());
+            ForceInstallFolder(objectLink_->GetDestPath());
         }
     }
     if (IsInternetShortcut())
@@ -437,7 +437,7 @@ void TCustomInstallShellLink::CreateShellLink()
 {
     comReady_ = true;
     try {
-        ForceDirectories(GetDestPath());
+        ForceInstallFolder(GetDestPath());
         const std::string arguments = ExpandMetaVariables(parameters_, this);
         const std::string target = GetObjectPath();
         const std::string folder = RemoveTrailingBackslash(ExtractFilePath(target));
@@ -466,7 +466,7 @@ void TCustomInstallShellLink::CreateShellLink()
 
 void TCustomInstallShellLink::CreateInternetShortcut()
 {
-    ForceDirectories(GetDestPath());
+    ForceInstallFolder(GetDestPath());
     TIniFile(LinkFileName()).WriteString("InternetShortcut", "URL", objectLocation_);
     created_ = true;
 }

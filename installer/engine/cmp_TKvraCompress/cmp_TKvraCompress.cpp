@@ -72,6 +72,7 @@ const char *const MsgDiskFull = "The disk is full";
 const char *const MsgCompareFailed = "Error comparing file versions in TKvraCompress";
 const char *const MsgSizeMismatch
     = "The decompressed file's size does not match with the actual size of the file.  The file is %s";
+const char *const MsgDamagedFile = "The compressed data of the file %s is damaged";
 const char *const MsgCannotSetDate = "Cannot set the date of the file just extracted.";
 const char *const MsgNotInArchive = "The file <%s> was not found in the archive <%s>";
 const char *const MsgNoDiskFile = "Could not open the correct disk file %d";
@@ -1003,7 +1004,12 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
     int64_t produced = 0;
     for (;;) {
         while (!z.Ended()) {
-            const int64_t have = z.Fill(read);
+            int64_t have = 0;
+            try {
+                have = z.Fill(read);
+            } catch (const EKvraDamaged &) {
+                throw EKvraCompress(Format(MsgDamagedFile, header.FileName));
+            }
             CheckAbort();
             PumpMessages();
             if (produced + have > header.UncompressedSize)
@@ -1032,7 +1038,7 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
     if (produced != header.UncompressedSize)
         throw EKvraCompress(Format(MsgSizeMismatch, header.FileName));
     if (!z.Ended())
-        throw Exception("error");
+        throw EKvraCompress(Format(MsgDamagedFile, header.FileName));
     FlushWrites(dest);
 }
 

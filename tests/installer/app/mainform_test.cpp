@@ -22,6 +22,7 @@
 #include "installer/engine/cmp_TInstallInformation/cmp_TInstallInformation.h"
 #include "installer/engine/cmp_TInstallShellLink/cmp_TInstallShellLink.h"
 #include "installer/engine/cmp_TPathSpecifier/cmp_TPathSpecifier.h"
+#include "installer/engine/exceptions/exceptions_Kelvara.h"
 #include "platform/system/machine.h"
 #include "platform/ui/testing.h"
 
@@ -273,6 +274,19 @@ TEST_F(MainForm, TheTranslatorSpeaksSpanish)
         if (glid != 3) {
             EXPECT_NE(spanish->FindStringByGLID(glid)->Text(), "") << glid;
         }
+        // No word written twice over ("el el").
+        const std::string text = spanish->FindStringByGLID(glid)->Text();
+        std::string previous, word;
+        for (size_t at = 0; at <= text.size(); ++at) {
+            if (at < text.size() && text[at] != ' ') {
+                word += text[at];
+                continue;
+            }
+            EXPECT_TRUE(word.empty() || !SameText(word, previous)) << glid << ": " << text;
+            if (!word.empty())
+                previous = word;
+            word.clear();
+        }
     }
     EXPECT_EQ(form_->MainTranslator->lgGerman()->Font()->Name(), "MS Sans Serif");
     EXPECT_EQ(form_->MainTranslator->lgGerman()->Font()->Height(), -11);
@@ -388,6 +402,25 @@ TEST_F(MainForm, Picture)
     EXPECT_GT((top >> 16) & 0xFF, (bottom >> 16) & 0xFF);
     EXPECT_LT((bottom >> 16) & 0xFF, 10);
     form_->Hide();
+}
+
+// The message of a setup resumed after a restart that could not put a file
+// in place, as the program shows it: in Spanish, in the desktop's own box.
+TEST_F(MainForm, AFileTheRestartCouldNotReplaceIsToldInSpanish)
+{
+    ScriptedMessageBoxes boxes;
+    const std::string pictures = std::string(ORVEX_BINARY_DIR) + "/screenshots/setup/restart-failed";
+    std::filesystem::remove(pictures + "-1.png");
+    boxes.PictureInto(pictures);
+    IECustomInstallFile failure("%s could not be replaced when Windows restarted. Close the programs that use it "
+                                "and run the setup again",
+        std::string("C:\\ORVEX\\Tabulo2\\Tabulo.exe"));
+    Application->ShowException(failure);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text,
+        "C:\\ORVEX\\Tabulo2\\Tabulo.exe no se pudo reemplazar al reiniciar Windows. Cierre los programas que "
+        "lo usen y vuelva a ejecutar la instalación.");
+    EXPECT_TRUE(std::filesystem::exists(pictures + "-1.png"));
 }
 
 } // namespace

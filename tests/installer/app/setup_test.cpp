@@ -30,6 +30,7 @@
 #include "platform/system/machine.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
+#include "platform/system/restart.h"
 #include "tests/support/lnkinfo.h"
 
 namespace
@@ -38,6 +39,7 @@ namespace
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 
 constexpr const char *Product = "ORVEX Tabulo 2.0";
 constexpr const char *UninstallKey
@@ -442,12 +444,27 @@ TEST_F(Setup, CancelledWhileCopyingEndsOnSetupIncomplete)
         = Session("cancel:copy", std::string(ORVEX_BINARY_DIR) + "/screenshots/setup/cancelled", 2);
     ASSERT_THAT(log, Contains("cancel copying"));
     EXPECT_EQ(Pages(log).back(), "TBadInstallForm Instalación incompleta");
+    EXPECT_THAT(log, Not(Contains("copy window beside the page"))) << "the copy stopped, its window stays";
     // The cancel may come after a file is in: the uninstall list then names
     // what was copied, so that the uninstaller can take it away, and nothing
     // else.
     for (const std::string &file : FileList())
         EXPECT_TRUE(fs::exists(Host(file))) << "the uninstall list names " << file;
     ExpectNothingHalfWritten("cancelled while copying");
+}
+
+// A destination on a drive the machine does not have: the components page
+// says why whole and holds the user there; the machine gets no drive.
+TEST_F(Setup, ADestinationOnAMissingDriveIsRefusedOnTheComponentsPage)
+{
+    FreshMachine();
+    const std::vector<std::string> log
+        = Session("missing-drive", std::string(ORVEX_BINARY_DIR) + "/screenshots/setup/missing-drive");
+    EXPECT_THAT(log, Contains("drive message Ruta \"Q:\" no existe o no hay disco colocado"));
+    EXPECT_THAT(log, Contains("held on the page"));
+    EXPECT_EQ(Pages(log).back(), "TGoodInstallForm Instalación terminada");
+    ExpectInstalled();
+    EXPECT_FALSE(fs::exists(Machine().Root() + "/drive_q")) << "the machine got a drive";
 }
 
 // The README's road, with the processes started as it starts them, on a
@@ -469,12 +486,30 @@ TEST_F(Setup, TheReadmesRoadWorksOnANewAndOnAResetMachine)
         } else {
             fs::remove_all(root);
         }
+        const bool restartPending = std::string(attempt) == "new";
+        if (restartPending) {
+            // As a setup that could not replace a file in use leaves the
+            // machine: a restart asked for; tools/run says how to do it.
+            OpenMachine(root);
+            TTokenHandle token = 0;
+            LUID luid;
+            ASSERT_TRUE(OpenProcessToken(TOKEN_ADJUST_PRIVILEGES, token));
+            ASSERT_TRUE(LookupPrivilegeValue(SE_SHUTDOWN_NAME, luid));
+            ASSERT_TRUE(AdjustTokenPrivileges(token, { { luid, SE_PRIVILEGE_ENABLED } }));
+            CloseHandle(token);
+            ASSERT_TRUE(ExitWindowsEx(EWX_REBOOT, 0));
+        }
         setenv("ORVEX_SESSION", "install", 1);
         const std::string log = base_ + "/road-" + attempt + ".log";
         setenv("ORVEX_SESSION_LOG", log.c_str(), 1);
         // On the reset machine, setup builds the missing distribution first.
         EXPECT_EQ(Shell("tools/run setup"), 0) << attempt << output_;
         EXPECT_THAT(Lines(log), Contains("page TGoodInstallForm Instalación terminada")) << attempt;
+        EXPECT_EQ(output_.find("run: the setup asks for a restart of the machine; " + SessionTree()
+                      + "/tools/winboot/winboot restarts it and finishes the installation")
+                != std::string::npos,
+            restartPending)
+            << attempt << output_;
         unsetenv("ORVEX_SESSION");
         if (std::string(attempt) == "reset") {
             // As if the Start-menu folder had been named "Calculadoras": the

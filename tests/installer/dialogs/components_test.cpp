@@ -15,6 +15,7 @@
 #include "installer/engine/cmp_TInstallFile/cmp_TInstallFile.h"
 #include "installer/engine/exceptions/exceptions_Kelvara.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/system/faults.h"
 #include "tests/installer/dialogs/wizard_support.h"
@@ -42,7 +43,8 @@ protected:
         for (int i = 0; i < InstallFormCount(); ++i)
             if (InstallFormEntry(i)->FormClass == &TLicenseForm::Class)
                 InstallFormEntry(i)->FormClass = &TGoodInstallForm::Class;
-        ASSERT_TRUE(ForceDirectories("D:\\"));
+        std::filesystem::create_directories(MapPath("D:\\")); // the machine gets a drive D:
+        ASSERT_TRUE(DirectoryExists("D:\\"));
         SetDriveFreeSpace('C', 50LL * 1024 * 1024 * 1024);
         SetDriveFreeSpace('D', 30000);
         Load("D:\\Ejemplos", "C:\\Program Files\\ORVEX\\Tabulo\\Ayuda");
@@ -276,13 +278,71 @@ TEST_F(Components, AnUnreadableDriveIsShownOnItsRowAndAnotherFolderCanBeTyped)
         "ok");
     EXPECT_THAT(before,
         ElementsAre("C | 3.200.000.000 Bytes | 53.687.091.200 Bytes",
-            "Q | 250.000 Bytes | Ruta \"Q:\" no existe o no hay disco colocado | warning",
+            "Q | 250.000 Bytes | No disponible | warning",
             "D | 40.000 Bytes | 30.000 Bytes | warning"));
     EXPECT_EQ(typed, "editable");
     EXPECT_THAT(after,
         ElementsAre("C | 3.200.250.000 Bytes | 53.687.091.200 Bytes", "D | 40.000 Bytes | 30.000 Bytes | warning"));
     EXPECT_EQ(Group("Help")->DestDir(), "c:\\ayuda");
     EXPECT_EQ(Group("Help")->DestDirType(), nullptr);
+}
+
+// A destination on a drive the machine does not have holds the page: Next
+// and Enter do not go on until the folder is changed, and the row says why,
+// whole and in sight.
+TEST_F(Components, ADestinationOnAMissingDriveHoldsThePageUntilItIsChanged)
+{
+    Load("D:\\Ejemplos", "Q:\\Ayuda");
+    bool enabled = true, enabledAfter = false, held = false, heldDisabled = false, failureShown = false,
+         failureGone = false;
+    std::string failure;
+    int64_t bytes = 0;
+    int listWidth = 0, messageRight = 0, failureBottom = 0, dividerTop = 0;
+    EXPECT_EQ(Run({ [&] {
+                       TFileGroupSelectForm *page = Page();
+                       enabled = page->ProceedBtn->Enabled();
+                       ClickControl(page->ProceedBtn);
+                       PressKey(page->GroupTree(), VK_RETURN, U'\r');
+                   },
+        [&] {
+            TFileGroupSelectForm *page = Page();
+            held = page != nullptr;
+            ASSERT_TRUE(held);
+            TDriveSpaceListView *list = page->DriveList();
+            listWidth = list->ClientWidth();
+            for (int c = 0; c < list->ColumnCount(); ++c)
+                messageRight += list->Column(c).Width;
+            heldDisabled = !page->ProceedBtn->Enabled();
+            failureShown = page->lblDriveFailure->Visible();
+            failure = page->lblDriveFailure->Caption();
+            failureBottom = page->lblDriveFailure->Top() + page->lblDriveFailure->Height();
+            dividerTop = page->Divider->Top();
+            bytes = SaveScreenshot(ShownFrame(),
+                std::string(ORVEX_BINARY_DIR) + "/screenshots/wizard/components-missing-drive.png");
+            ClickGroup("Ayuda");
+        },
+        [&] {
+            TEdit *edit = Page()->DirectoryLabel;
+            edit->SetFocus();
+            edit->SelectAll();
+            TypeText(edit, "C:\\Ayuda");
+            enabledAfter = Page()->ProceedBtn->Enabled();
+            failureGone = !Page()->lblDriveFailure->Visible();
+            ClickControl(Page()->ProceedBtn);
+        } }),
+        "ok");
+    EXPECT_FALSE(enabled) << "Next goes on to a drive that cannot be read";
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(heldDisabled);
+    EXPECT_GT(bytes, 0);
+    // With room for the frame and a vertical scroll bar.
+    EXPECT_LE(messageRight, listWidth - 4 - 17) << "the table scrolls sideways, over its rows";
+    EXPECT_TRUE(failureShown);
+    EXPECT_EQ(failure, "Ruta \"Q:\" no existe o no hay disco colocado");
+    EXPECT_LE(failureBottom, dividerTop) << "the drive's message is cut";
+    EXPECT_TRUE(enabledAfter);
+    EXPECT_TRUE(failureGone);
+    EXPECT_EQ(Group("Help")->DestDir(), "c:\\ayuda");
 }
 
 TEST_F(Components, AFolderThatMayNotChangeCannotBeTypedOrBrowsed)
@@ -359,6 +419,9 @@ TEST_F(Components, TheDriveTableGrowsWithTheDrivesInUse)
         extra += "  object Drive" + std::string(1, letter) + ": TInstallFileGroup\n    Container = Install1\n"
             + "    DestDir = '" + std::string(1, letter) + ":\\Tabulo'\n    GroupName = 'Drive " + std::string(1, letter)
             + "'\n  end\n";
+    // Every drive there, so that the page lets the user go on.
+    for (char letter = 'A'; letter <= 'Y'; ++letter)
+        std::filesystem::create_directories(MapPath(std::string(1, letter) + ":\\"));
     Load("D:\\Ejemplos", "C:\\Ayuda", extra);
     std::vector<std::string> drives;
     int height = 0;

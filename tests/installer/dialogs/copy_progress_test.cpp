@@ -198,6 +198,15 @@ protected:
         }
     }
 
+    // Whether a copy window is still on the screen.
+    static bool CopyWindowShown()
+    {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (dynamic_cast<TCopyFileForm *>(Screen->Forms(i)) && Screen->Forms(i)->Visible())
+                return true;
+        return false;
+    }
+
     std::string served_;
     std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<TSetupForm> form_;
@@ -297,6 +306,7 @@ TEST_F(CopyProgress, CancelStopsTheCopyWhenTheInstallAgrees)
     }),
         "abort");
     EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(CopyWindowShown()) << "the copy stopped, its window stays";
     EXPECT_FALSE(fs::exists(MapPath("C:\\Program Files\\ORVEX\\LEAME.TXT"))) << "nothing after the cancel";
     EXPECT_EQ(boxes_.Count(), 0) << "no question without an abort handler";
 }
@@ -337,6 +347,7 @@ TEST_F(CopyProgress, CancelDuringTheDownloadStopsIt)
     }),
         "abort");
     EXPECT_TRUE(clicked);
+    EXPECT_FALSE(CopyWindowShown()) << "the download stopped, its window stays";
     EXPECT_FALSE(fs::exists(MapPath("C:\\Program Files\\ORVEX\\DATOS.BIN")));
     EXPECT_TRUE(fs::exists(MapPath("C:\\Program Files\\ORVEX\\TABULO.EXE"))) << "copied before the download";
 }

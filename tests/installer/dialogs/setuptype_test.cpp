@@ -15,6 +15,7 @@
 #include "installer/engine/cmp_TFileContainer/cmp_TFileContainer.h"
 #include "installer/engine/exceptions/exceptions_Kelvara.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/ui/comctrls.h"
 #include "tests/installer/dialogs/wizard_support.h"
 
@@ -296,6 +297,7 @@ TEST_F(SetupType, BrowsingWithAnUnusableDestinationOpensWithoutAStartFolder)
 
 TEST_F(SetupType, ATypedNewFolderIsMadeAndBecomesTheDestination)
 {
+    std::filesystem::create_directories(MapPath("D:\\")); // the machine gets a drive D:
     std::vector<std::string> seen;
     EXPECT_EQ(Run({ Browse, [] { Type("D:\\Juegos\\Tabulo"); },
                       [&] {

@@ -230,7 +230,7 @@ TEST_F(HostileArchive, DamagedCompressedData)
         SCOPED_TRACE(row.what);
         std::string bytes = good_;
         row.damage(bytes);
-        EXPECT_EQ(Outcome(bytes), "error");
+        EXPECT_EQ(Outcome(bytes), Format("The compressed data of the file %s is damaged", a_));
     }
 }
 

@@ -152,6 +152,80 @@ void ClearRunOnce()
     reg.DeleteKey(RunOnceKey);
 }
 
+// The new file cannot take its place at the restart (here its waiting copy
+// is gone): the resumed setup says so, ends on the bad-install path with a
+// failure status, and the product's old file stays as it was.
+TEST_F(Replace, AMoveTheRestartCouldNotCarryOutIsToldByTheResumedSetup)
+{
+    Build();
+    InstallOnce();
+    const std::string prog = files_[0].second;
+    Build(" v2");
+    SetFileInUse(Installed("PROG.EXE"), true);
+    EXPECT_EQ(InChild([&] {
+        ScriptedMessageBoxes boxes;
+        auto form = LoadForm(Resource());
+        Run(InstallOf(form.get()));
+        return boxes.Count() ? boxes.Last().Text : std::string("no box");
+    }),
+        "no box");
+    ClearFaults();
+    const std::string line = RegString(RunOnceKey, "KelvaraUnfinished");
+    ASSERT_NE(line, "<missing>");
+    ClearRunOnce(); // run here, not by starting the test program again
+    fs::remove(Host(Installed("PROG.1")));
+    EXPECT_EQ(RestartMachine().Failed.size(), 1u);
+    EXPECT_EQ(Slurp(Host(Installed("PROG.EXE"))), prog);
+
+    std::vector<std::string> args = CommandLineToArgv(line);
+    args[0] = "setup";
+    SetProgramArguments(args);
+    const std::string resumed = InChild([&] {
+        ScriptedMessageBoxes boxes;
+        std::vector<std::string> seen;
+        auto form = LoadForm(Resource());
+        for (int i = 0; i < boxes.Count(); ++i)
+            seen.push_back(boxes.Boxes()[static_cast<size_t>(i)].Text);
+        seen.push_back("status " + std::to_string(InstallOf(form.get())->ExitStatus()));
+        std::string out;
+        for (const std::string &item : seen)
+            out += item + " | ";
+        return out;
+    });
+    EXPECT_EQ(resumed,
+        "C:\\Program Files\\ORVEX\\PROG.EXE could not be replaced when Windows restarted. Close the programs "
+        "that use it and run the setup again. | status 1 | ");
+    EXPECT_EQ(Slurp(Host(Installed("PROG.EXE"))), prog);
+}
+
+// The records name the folders the setup made, so that the uninstaller
+// takes away those and no folder the user had; a folder on a drive the
+// machine does not have is not made, and the run fails naming it.
+TEST_F(Replace, TheFoldersTheSetupMadeAreRecordedAndADriveIsNeverMade)
+{
+    const std::string foldersKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tabulo\\Folders";
+    Build();
+    InstallOnce();
+    EXPECT_EQ(RegString(foldersKey, "Entries"), "1");
+    EXPECT_EQ(RegString(foldersKey, "File1"), "C:\\Program Files\\ORVEX");
+    InstallOnce(); // an update makes nothing
+    EXPECT_EQ(RegString(foldersKey, "Entries"), "1");
+
+    std::string resource = Resource();
+    const std::string destination = "    DestDir = '\\ORVEX'\n    DestDirType = psProgramFiles\n";
+    ASSERT_NE(resource.find(destination), std::string::npos);
+    resource.replace(resource.find(destination), destination.size(), "    DestDir = 'Q:\\Juegos\\Tabulo'\n");
+    const std::string shown = InChild([&] {
+        ScriptedMessageBoxes boxes;
+        auto form = LoadForm(resource);
+        Run(InstallOf(form.get()));
+        return boxes.Count() ? boxes.Last().Text : std::string("no box");
+    });
+    EXPECT_THAT(shown, HasSubstr("Q:\\Juegos\\Tabulo"));
+    EXPECT_FALSE(fs::exists(root_ + "/drive_q")) << "the run made a drive";
+    EXPECT_EQ(RegString(foldersKey, "Entries"), "1");
+}
+
 // A program may run the installation twice; what the first run left for the
 // restart is not counted again in the second.
 TEST_F(Replace, ASecondRunCountsOnlyItsOwnUnfinishedWork)

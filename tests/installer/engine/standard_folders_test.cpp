@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "installer/engine/exceptions/exceptions_Kelvara.h"
 #include "installer/engine/routines/routines_ExpandPaths.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/system/machine.h"
 #include "platform/system/registry.h"
 
@@ -132,6 +134,8 @@ TEST_F(PathSpecifiers, MissingValuesFallBackOnTheWindowsFolders)
 
     // the program files fall back on the drive of the current folder
     const std::string previous = GetCurrentDir();
+    std::filesystem::create_directories(MapPath("D:\\")); // the machine gets a drive D:
+    ASSERT_TRUE(DirectoryExists("D:\\"));
     ASSERT_TRUE(ForceDirectories("D:\\Work"));
     ASSERT_TRUE(SetCurrentDir("D:\\Work"));
     const std::string programFiles = GetProgramFilesDir();

@@ -2,13 +2,15 @@
 // distribution from BUILD.INF (-b), the self-extracting setup.exe alone is
 // carried to a machine that has never seen it and started there; the loading
 // program unpacks the setup program, which installs and cleans up after
-// itself. Every program runs as its own process on the emulated machine.
+// itself. Every program runs as its own process on the emulated machine; the
+// loading program is the one with someone at its message box.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,11 @@
 #include <vector>
 
 #include "installer/formats/selfextractor.h"
+#include "installer/loader/setuparchive.h"
 #include "platform/rtl/pathmap.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/faults.h"
 #include "platform/system/machine.h"
 #include "platform/system/process.h"
 
@@ -102,6 +108,18 @@ protected:
 
     // Every message box the setup programs of this machine showed.
     std::string Boxes() const { return Slurp(log_); }
+    // The boxes shown since the last look.
+    std::string NewBoxes()
+    {
+        const std::string boxes = Boxes();
+        std::remove(log_.c_str());
+        return boxes;
+    }
+    // The box the loading program shows with a message about setup.exe.
+    static std::string LoaderBox(const char *message, const std::string &file = "C:\\Descargas\\setup.exe")
+    {
+        return "Instalación: " + Format(message, file) + ".\n";
+    }
 
     std::string Resource() const
     {
@@ -245,7 +263,11 @@ TEST_F(Distribution, DamagedOrTruncatedSetupIsRefusedBeforeAnythingIsWritten)
         std::string damaged = exe;
         damaged[trailer + i] = static_cast<char>(damaged[trailer + i] ^ 0xFF);
         Put(Host("C:\\Descargas\\setup.exe"), damaged);
-        EXPECT_NE(RunProgram("C:\\Descargas\\setup.exe", {}), 0) << "trailer byte " << i;
+        EXPECT_EQ(RunProgram("C:\\Descargas\\setup.exe", {}), 1) << "trailer byte " << i;
+        // A trailer whose offsets still hold leads to the damaged archive.
+        const std::string box = NewBoxes();
+        EXPECT_TRUE(box == LoaderBox(MsgLoaderNoTrailer) || box == LoaderBox(MsgLoaderDamaged))
+            << "trailer byte " << i << ": " << box;
         ExpectNothingWritten("trailer byte " + std::to_string(i));
     }
     const size_t setupStart = static_cast<size_t>(At32(exe, trailer + 16));
@@ -256,9 +278,13 @@ TEST_F(Distribution, DamagedOrTruncatedSetupIsRefusedBeforeAnythingIsWritten)
         Put(Host("C:\\Descargas\\setup.exe"), exe.substr(0, length));
         // Cut inside its own head the loader is no program at all.
         EXPECT_NE(RunProgram("C:\\Descargas\\setup.exe", {}, length < setupStart), 0) << "cut at " << length;
+        const std::string box = NewBoxes();
+        if (length >= setupStart) {
+            EXPECT_TRUE(box == LoaderBox(MsgLoaderNoTrailer) || box == LoaderBox(MsgLoaderDamaged))
+                << "cut at " << length << ": " << box;
+        }
         ExpectNothingWritten("cut at " + std::to_string(length));
     }
-    EXPECT_EQ(Boxes(), "");
 }
 
 TEST_F(Distribution, FlippedCompressedBytesAreRefusedAndLeaveNoPartialFile)
@@ -273,7 +299,14 @@ TEST_F(Distribution, FlippedCompressedBytesAreRefusedAndLeaveNoPartialFile)
     std::string damaged = exe;
     damaged[(setupStart + filesStart) / 2] ^= 0x5A;
     Put(Host("C:\\Descargas\\setup.exe"), damaged);
-    EXPECT_NE(RunProgram("C:\\Descargas\\setup.exe", {}), 0);
+    // Shown where the user looks, in the setup's language, naming the file.
+    const std::string shots = std::string(ORVEX_BINARY_DIR) + "/screenshots/loader";
+    fs::remove(shots + "/loader-1.png");
+    setenv("ORVEX_SESSION_SHOTS", shots.c_str(), 1);
+    EXPECT_EQ(RunProgram("C:\\Descargas\\setup.exe", {}), 1);
+    unsetenv("ORVEX_SESSION_SHOTS");
+    EXPECT_EQ(NewBoxes(), LoaderBox(MsgLoaderDamaged));
+    EXPECT_TRUE(fs::exists(shots + "/loader-1.png"));
     ExpectNothingWritten("setup.1 data");
 
     // In the product's first file: the setup program's archive refuses it
@@ -283,11 +316,47 @@ TEST_F(Distribution, FlippedCompressedBytesAreRefusedAndLeaveNoPartialFile)
     damaged[filesStart + 5 + 172 + 2000] ^= 0x5A;
     Put(Host("C:\\Descargas\\setup.exe"), damaged);
     RunProgram("C:\\Descargas\\setup.exe", {});
-    EXPECT_NE(Boxes(), "");
+    EXPECT_EQ(Boxes(), "The compressed data of the file C:\\src\\TABULO.EXE is damaged.\n");
     EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\ORVEX\\TABULO.EXE")));
     if (fs::exists(Host("C:\\Program Files\\ORVEX"))) {
         for (const auto &entry : fs::directory_iterator(Host("C:\\Program Files\\ORVEX")))
             EXPECT_NE(entry.path().filename().string().find("TABULO"), 0u) << entry.path();
+    }
+}
+
+// Without a temporary folder to unpack into, the loader says so.
+TEST_F(Distribution, NoTemporaryFolderIsSaidInABox)
+{
+    const std::string exe = BuildSetup();
+    FreshMachineWith(exe);
+    fs::remove_all(Host("C:\\WINDOWS\\TEMP"));
+    Put(Host("C:\\WINDOWS\\TEMP"), "a file where the folder was");
+    EXPECT_EQ(RunProgram("C:\\Descargas\\setup.exe", {}), 1);
+    EXPECT_EQ(NewBoxes(),
+        "Instalación: " + Format(MsgLoaderNoFolder, std::string("C:\\WINDOWS\\TEMP\\"), "C:\\Descargas\\setup.exe")
+            + ".\n");
+    EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\ORVEX")));
+}
+
+// A disk that fills up while setup.1 is unpacked is said so, naming the
+// file and the folder, not taken for a damaged file.
+TEST_F(Distribution, AFullDiskWhileUnpackingIsToldApartFromADamagedFile)
+{
+    const std::string exe = BuildSetup();
+    FreshMachineWith(exe);
+    const TSetupArchive archive = FindSetupArchive("C:\\Descargas\\setup.exe");
+    TFileStream stream(archive.path, fmOpenRead | fmShareDenyNone);
+    const std::vector<TKvraStoredHeader> headers = ReadSetupHeaders(stream, archive);
+    ASSERT_FALSE(headers.empty());
+    fs::create_directories(Host("C:\\Trabajo"));
+    TFaultScope faults;
+    SetDiskSpace(1000);
+    TKvraInflater inflater;
+    try {
+        ExtractSetupFile(stream, archive, headers.front(), inflater, "C:\\Trabajo");
+        ADD_FAILURE() << "a full disk went unnoticed";
+    } catch (const ELoader &e) {
+        EXPECT_EQ(e.Message(), Format(MsgLoaderCannotWrite, "C:\\Descargas\\setup.exe", "C:\\Trabajo"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +224,30 @@ TEST_F(MachineTest, ExistenceChecksFollowLinksAndKinds)
     EXPECT_TRUE(fs::is_directory(base + "/Carpeta/uno/dos"));
     EXPECT_FALSE(fs::exists(root_ + "/drive_c/ENLACES"));
     EXPECT_TRUE(DirectoryExists("c:\\enlaces\\carpeta\\UNO\\DOS"));
+}
+
+// A folder on a drive the machine does not have is not made, as on Windows
+// (path not found): making it never makes the drive.
+TEST_F(MachineTest, AFolderOnADriveThatIsNotThereIsNotMade)
+{
+    for (const char *path : { "Q:\\Tabulo", "q:\\Juegos\\Tabulo\\Datos", "Q:\\", "Q:" }) {
+        errno = 0;
+        EXPECT_FALSE(ForceDirectories(path)) << path;
+        EXPECT_EQ(errno, ENOENT) << path;
+        EXPECT_FALSE(CreateDir(path)) << path;
+        EXPECT_FALSE(DirectoryExists(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(root_ + "/drive_q"));
+    // Once the drive is there, folders are made on it; its root is there already.
+    fs::create_directory(root_ + "/drive_q");
+    EXPECT_TRUE(ForceDirectories("Q:\\Juegos\\Tabulo"));
+    EXPECT_TRUE(fs::is_directory(root_ + "/drive_q/Juegos/Tabulo"));
+    EXPECT_FALSE(CreateDir("Q:\\"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(CreateDir("Q:\\Otra"));
+    // The drive of the host, and a folder below the root named without a drive, as before.
+    EXPECT_TRUE(ForceDirectories("\\Juegos\\Nuevo"));
+    EXPECT_TRUE(fs::is_directory(root_ + "/drive_c/Juegos/Nuevo"));
 }
 
 // Names that differ only in case are one file, in every folder of the path.

@@ -204,6 +204,46 @@ TEST_F(RestartTest, WininitRenameSectionIsCarriedOutAndKeptAsBak)
     EXPECT_TRUE(fs::exists(c_ + "/WINDOWS/WININIT.BAK"));
 }
 
+// What a restart could not carry out, of either list, is told to the
+// programs its RunOnce commands start, until the next restart.
+TEST_F(RestartTest, MovesTheRestartCouldNotCarryOutAreToldUntilTheNextRestart)
+{
+    Put(c_ + "/app/PROG.EXE", "old");
+    Put(c_ + "/app/LIB.DLL", "old");
+    Put(c_ + "/app/OTHER.1", "new");
+    Put(c_ + "/app/OTHER.DLL", "old");
+    ASSERT_TRUE(MoveFileEx("C:\\app\\PROG.1", "C:\\app\\PROG.EXE", MOVEFILE_DELAY_UNTIL_REBOOT)); // its source went
+    ASSERT_TRUE(MoveFileEx("C:\\app\\OTHER.1", "C:\\app\\OTHER.DLL", MOVEFILE_DELAY_UNTIL_REBOOT));
+    {
+        TIniFile ini("C:\\WINDOWS\\WININIT.INI");
+        ini.WriteString("Rename", "C:\\app\\LIB.DLL", "C:\\app\\LIB.1");
+    }
+    EXPECT_TRUE(FailedMovesAtRestart().empty());
+    Script("probe", "cp \"$1\" \"$2\"\n");
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true));
+        reg.WriteString("Resume",
+            "\"C:\\tools\\probe\" \"" + root_ + "/restart/failed-moves\" \"" + c_ + "/seen\"");
+    }
+    const TBootReport report = RestartMachine();
+    EXPECT_EQ(report.Failed.size(), 2u);
+    EXPECT_EQ(Slurp(c_ + "/app/OTHER.DLL"), "new");
+    const std::vector<TPendingMove> failed = FailedMovesAtRestart();
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].Source, "C:\\app\\PROG.1");
+    EXPECT_EQ(failed[0].Dest, "C:\\app\\PROG.EXE");
+    EXPECT_EQ(failed[1].Source, "C:\\app\\LIB.1");
+    EXPECT_EQ(failed[1].Dest, "C:\\app\\LIB.DLL");
+    EXPECT_EQ(Slurp(c_ + "/seen"), "C:\\app\\PROG.1\tC:\\app\\PROG.EXE\nC:\\app\\LIB.1\tC:\\app\\LIB.DLL\n")
+        << "the resumed program did not see them";
+
+    // The next restart carries out all it has: nothing failed any more.
+    RestartMachine();
+    EXPECT_TRUE(FailedMovesAtRestart().empty());
+}
+
 TEST_F(RestartTest, RunOnceRunsAfterTheMovesAndIsRemovedBeforeItRuns)
 {
     Put(c_ + "/app/PROG.EXE", "old");

@@ -159,7 +159,8 @@ namespace
 TEST_F(WindowsTest, ATestSetsTheFreeSpaceOfOneDrive)
 {
     TFaultScope faults;
-    ASSERT_TRUE(ForceDirectories("D:\\"));
+    std::filesystem::create_directories(MapPath("D:\\")); // the machine gets a drive D:
+    ASSERT_TRUE(DirectoryExists("D:\\"));
     uint64_t realC = 0, total = 0, totalFree = 0;
     ASSERT_TRUE(GetDiskFreeSpaceEx("C:\\", realC, total, totalFree));
 

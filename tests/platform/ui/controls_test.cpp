@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -190,6 +191,28 @@ TEST(Controls, ExtendedStyleRightAlignsTheEditText)
     int after = inkColumn();
     EXPECT_GT(after, edit->Width() / 2);
     EXPECT_EQ(edit->Text(), "1");
+}
+
+// A disabled button shows its caption in the desktop's grey, not in its
+// font's colour: it must not look as if it could be pressed.
+TEST(Controls, ADisabledButtonsCaptionIsGrey)
+{
+    FormPtr form = ShownForm();
+    TButton *button = form->bOk;
+    button->Font()->SetColor(clBlack);
+    // The darkest ink of the caption, by its blue channel.
+    auto darkest = [&] {
+        int least = 0xFF;
+        for (int x = 4; x < button->Width() - 4; ++x)
+            for (int y = 4; y < button->Height() - 4; ++y)
+                least = std::min(least, static_cast<int>(ColorToRGB(PixelOf(button, x, y)) >> 16 & 0xFF));
+        return least;
+    };
+    EXPECT_LT(darkest(), 0x40);
+    button->SetEnabled(false);
+    EXPECT_GT(darkest(), 0x60);
+    button->SetEnabled(true);
+    EXPECT_LT(darkest(), 0x40);
 }
 
 TEST(Controls, StaleHandlesFindNothing)

@@ -6,10 +6,14 @@
 //   cancel:<n>        Cancel on the n-th page shown (1 = the first) and Yes to
 //                     the question whether to stop; Finish on what follows
 //   cancel:copy       Cancel in the copy-progress window once it shows
+//   missing-drive     as install, but first types a folder on drive Q:, which
+//                     the machine lacks, on the components page, and tries
+//                     Next there before typing the folder back
 // A distribution built with this program as its setup program carries it,
 // so the loader of a self-extracting setup starts it as it would dedazida.
 // Every page is written down in $ORVEX_SESSION_LOG ("page <class> <caption>"),
-// with the copy progress seen, each message box ("box <text>") and the end;
+// with the copy progress seen, a copy window still shown beside a page, each
+// message box ("box <text>") and the end;
 // $ORVEX_SESSION_SHOTS, when set, names a folder for a picture of each page.
 
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include "platform/classes/typinfo.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/stdctrls.h"
 #include "platform/ui/testing.h"
 #include "tests/support/programs/session_log.h"
 
@@ -198,9 +203,16 @@ private:
     {
         ++pages_;
         Log("page " + std::string(page->ClassName()) + " " + frame->Caption());
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (std::string(Screen->Forms(i)->ClassName()) == "TCopyFileForm" && Screen->Forms(i)->Visible())
+                Log("copy window beside the page");
         Picture(frame, IntToStr(pages_) + "-" + page->ClassName());
         if (pages_ == 1 && Form1)
             Picture(Form1, "backdrop");
+        if (script_ == "missing-drive" && !triedDrive_ && std::string(page->ClassName()) == "TFileGroupSelectForm") {
+            triedDrive_ = true;
+            TryMissingDrive(frame, page);
+        }
         if (pages_ == cancelAt_) {
             if (TControl *cancel = Named(page, "CancelBtn")) {
                 Log("cancel");
@@ -220,6 +232,30 @@ private:
         } else if (next) {
             ClickControl(next);
         }
+    }
+
+    // A destination on a drive the machine does not have: what the page
+    // says, and whether Next goes on; then the folder as it was.
+    void TryMissingDrive(TCustomForm *frame, TCustomForm *page)
+    {
+        auto *edit = dynamic_cast<TEdit *>(Named(page, "DirectoryLabel"));
+        TControl *next = Named(page, "ProceedBtn");
+        if (!edit || !next)
+            return;
+        const std::string original = edit->Text();
+        edit->SetFocus();
+        edit->SelectAll();
+        TypeText(edit, "q:\\tabulo");
+        if (auto *failure = dynamic_cast<TLabel *>(page->FindComponent("lblDriveFailure")); failure && failure->Visible())
+            Log("drive message " + failure->Caption());
+        Picture(frame, "missing-drive");
+        ClickControl(next);
+        PressKey(edit, VK_RETURN, U'\r');
+        if (PageOf(frame) == page)
+            Log("held on the page");
+        edit->SetFocus();
+        edit->SelectAll();
+        TypeText(edit, original);
     }
 
     // Where the window system keeps the main window by the end: maximised,
@@ -254,7 +290,7 @@ private:
 
     std::string script_, shots_;
     int cancelAt_ = 0;
-    bool cancelCopy_ = false, cancelled_ = false, copyShown_ = false;
+    bool cancelCopy_ = false, cancelled_ = false, copyShown_ = false, triedDrive_ = false;
     Watched last_, copying_;
     int settled_ = 0, pages_ = 0, lastPercent_ = -1;
     std::set<std::string> pictured_;

@@ -1,0 +1,126 @@
+// The loading program of the self-extracting setup ("setup.exe"). Started by
+// the user, it finds the setup archive setup.1 (inside its own file, behind
+// the trailer's offsets, or beside it in the distribution folder), unpacks
+// the setup program and its presetup files into a fresh folder in the
+// machine's temporary folder, starts the setup program there and passes its
+// exit status on. "setup.exe *TODISK" asks for the floppy transfer instead.
+//
+// Everything is checked before the first byte is written: the trailer, the
+// archive's head and headers, that every file's data lies inside the setup.1
+// copy. Data that turns out damaged while it is unpacked takes the whole new
+// folder with it. Whatever stops it is said in a message box that names the
+// file, and on standard error.
+
+#include "installer/loader/loaderprogram.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "installer/loader/setuparchive.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/machine.h"
+#include "platform/system/process.h"
+#include "platform/system/windows.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/services.h"
+
+namespace
+{
+
+// A fresh folder of the machine's temporary folder.
+std::string MakeLoaderFolder(const std::string &self)
+{
+    const std::string temp = GetTempPath();
+    if (!ForceDirectories(ExcludeTrailingBackslash(temp)))
+        throw ELoader(Format(MsgLoaderNoFolder, temp, self));
+    for (unsigned n = 0; n < 10000; ++n) {
+        const std::string folder
+            = temp + "kvl" + IntToHex(static_cast<int64_t>(getpid()), 4) + IntToStr(static_cast<int>(n));
+        if (CreateDir(folder))
+            return folder;
+    }
+    throw ELoader(Format(MsgLoaderNoFolder, temp, self));
+}
+
+// What the setup program is told: the distribution folder, the
+// self-extracting file, the floppy transfer, and to clean up this folder.
+std::vector<std::string> SetupArguments(const std::string &self, const TSetupArchive &archive, bool toDisk)
+{
+    std::vector<std::string> arguments { "-s" + ExcludeTrailingBackslash(ExtractFileDir(self)) };
+    if (archive.selfExtracting)
+        arguments.push_back("-e" + ExtractFileName(self));
+    if (toDisk)
+        arguments.push_back("-f");
+    arguments.push_back("-c");
+    return arguments;
+}
+
+int Run(int argc, char **argv)
+{
+    std::error_code error;
+    const std::string host = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
+        throw ELoader(MsgLoaderNoSelf);
+    const std::string self = Machine().WindowsPath(host);
+    const bool toDisk = argc > 1 && SameText(argv[1], "*TODISK");
+
+    const TSetupArchive archive = FindSetupArchive(self);
+    TFileStream stream(archive.path, fmOpenRead | fmShareDenyNone);
+    const std::vector<TKvraStoredHeader> headers = ReadSetupHeaders(stream, archive);
+
+    const std::string folder = MakeLoaderFolder(self);
+    try {
+        TKvraInflater inflater;
+        for (const TKvraStoredHeader &header : headers)
+            ExtractSetupFile(stream, archive, header, inflater, folder);
+    } catch (...) {
+        std::filesystem::remove_all(MapPath(folder), error);
+        throw;
+    }
+    // The setup program is the first file of setup.1.
+    const std::string program = IncludeTrailingBackslash(folder) + StoredNamePart(headers.front().FileName);
+    const int64_t process = StartProgram(program, SetupArguments(self, archive, toDisk));
+    if (process < 0)
+        throw ELoader(Format(MsgLoaderCannotStart, program));
+    return WaitForProgram(process);
+}
+
+// Said where the user looks: a message box (the setup's own people have no
+// terminal), and standard error for a script that started it.
+void Report(const std::string &message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    Application->Initialize();
+    MessageBoxExA(nullptr, message + ".", "Instalación", MB_OK | MB_ICONERROR, LANG_SPANISH);
+    ShutdownApplication();
+}
+
+} // namespace
+
+int LoaderMain(int argc, char **argv)
+{
+    std::string self = "setup.exe";
+    if (argc > 0 && argv[0])
+        self = argv[0];
+    try {
+        return Run(argc, argv);
+    } catch (const ELoader &e) {
+        Report(e.Message());
+    } catch (const Exception &e) {
+        // Any other fault (an unreadable file, no memory) still names the file.
+        Report(Format(MsgLoaderDamaged, self) + " (" + e.Message() + ")");
+    } catch (const std::exception &e) {
+        Report(Format(MsgLoaderDamaged, self) + " (" + e.what() + ")");
+    }
+    return 1;
+}

@@ -283,8 +283,14 @@ public:
         std::vector<Variant> Args;
         std::vector<int> Rest;
     };
-    // column gives a field's SQL name, or "" for a field SQL must not compare.
-    TSqlSplit SqlCondition(const std::function<std::string(int field)> &column) const;
+    // Column gives a field's SQL name, or "" for a field SQL must not compare;
+    // Utf8 tells whether the file keeps its texts in UTF-8, so that SQL
+    // orders them as their bytes.
+    struct TSqlContext {
+        std::function<std::string(int field)> Column;
+        bool Utf8 = true;
+    };
+    TSqlSplit SqlCondition(const TSqlContext &context) const;
     bool AcceptsRest(const TEngineRow &row, const std::vector<int> &rest) const;
 
 private:

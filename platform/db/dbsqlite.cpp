@@ -159,6 +159,12 @@ Variant Column(sqlite3_stmt *s, int col)
     case SQLITE_INTEGER: return Variant(static_cast<int64_t>(sqlite3_value_int64(v)));
     case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
     case SQLITE_NULL: return Variant();
+    case SQLITE_TEXT: {
+        // Read as text, so that SQLite hands it over in UTF-8 whatever the
+        // file's encoding.
+        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return Variant(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+    }
     default: {
         const char *p = static_cast<const char *>(sqlite3_value_blob(v));
         return Variant(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
@@ -268,7 +274,7 @@ class SqliteCursor : public TEngineCursor
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
         std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
-        bool replaces, TWriteCount writes)
+        std::string rowIdName, bool replaces, bool utf8, TWriteCount writes)
         : db_(db)
         , stmts_(db)
         , schema_(std::move(schema))
@@ -278,11 +284,13 @@ public:
         , readOnly_(readOnly)
         , dropOnClose_(dropOnClose)
         , rowIdAlias_(std::move(rowIdAlias))
+        , rowId_(std::move(rowIdName))
         , replaces_(replaces)
+        , utf8_(utf8)
         , writes_(std::move(writes))
     {
         qualified_ = Quote(schema_) + "." + Quote(table_);
-        selectList_ = "rowid";
+        selectList_ = rowId_;
         for (const TEngineFieldDesc &f : fields_)
             selectList_ += IsBlobType(f.Type) ? ", length(" + Quote(f.Name) + ")" : ", " + Quote(f.Name);
         SwitchToIndex("");
@@ -451,7 +459,7 @@ public:
         }
         // Only the key fields and the searched one are read; RangeWhere
         // holds the filters.
-        std::string list = "rowid";
+        std::string list = rowId_;
         for (int k : keyFields_)
             list += ", " + Quote(fields_[k].Name);
         list += ", " + Quote(fields_[fieldIndex].Name);
@@ -666,7 +674,7 @@ public:
         for (size_t i = 0; i < fields_.size(); ++i)
             if (assigned[i] && !rowIdAlias_.empty() && SameText(fields_[i].Name, rowIdAlias_))
                 change.Counted = false;
-        sqlite3_stmt *s = stmts_.Get("UPDATE " + qualified_ + " SET " + sets + " WHERE rowid = ?", "Table: " + table_);
+        sqlite3_stmt *s = stmts_.Get("UPDATE " + qualified_ + " SET " + sets + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
             int n = 0;
@@ -693,7 +701,7 @@ public:
         bool had = ReadRow(rowId, false, row);
         const bool was = Known() && known_.Count >= 0 && Member(rowId);
         const TOwnChange change = BeginChange();
-        sqlite3_stmt *s = stmts_.Get("DELETE FROM " + qualified_ + " WHERE rowid = ?", "Table: " + table_);
+        sqlite3_stmt *s = stmts_.Get("DELETE FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
             sqlite3_bind_int64(s, 1, rowId);
@@ -711,7 +719,7 @@ public:
     std::string ReadBlob(int64_t rowId, int fieldIndex) override
     {
         sqlite3_stmt *s = stmts_.Get(
-            "SELECT " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_ + " WHERE rowid = ?", "Table: " + table_);
+            "SELECT " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         TUse use(s);
         sqlite3_bind_int64(s, 1, rowId);
         int rc = sqlite3_step(s);
@@ -732,8 +740,19 @@ public:
         f.Callback = callback;
         if (expression) {
             f.Expression = std::make_unique<TFilterExpression>(expression, expressionSize, fields_);
-            f.Sql = f.Expression->SqlCondition(
-                [this](int field) { return IsBlobType(fields_[field].Type) ? std::string() : Quote(fields_[field].Name); });
+            f.Sql = f.Expression->SqlCondition({
+                [this](int field) { return IsBlobType(fields_[field].Type) ? std::string() : Quote(fields_[field].Name); },
+                utf8_});
+            // Whatever SQLite refuses to read of it is left to the cursor, so
+            // that a filter the block holds always walks.
+            if (!f.Sql.Where.empty()) {
+                sqlite3_stmt *probe = nullptr;
+                int rc = sqlite3_prepare_v2(
+                    db_, ("SELECT " + rowId_ + " FROM " + qualified_ + " WHERE " + f.Sql.Where).c_str(), -1, &probe, nullptr);
+                sqlite3_finalize(probe);
+                if (rc != SQLITE_OK)
+                    f.Sql = {{}, {}, {0}};
+            }
         } else if (!callback)
             throw EDBEngineError(DBIERR_INVALIDFILTER, "No expression and no callback");
         filters_.push_back(std::move(f));
@@ -1064,7 +1083,7 @@ private:
         std::string order = " ORDER BY ";
         for (const std::string &e : KeyExprs(keyFields_.size()))
             order += e + (desc ? " DESC, " : ", ");
-        return order + (desc ? "rowid DESC" : "rowid");
+        return order + rowId_ + (desc ? " DESC" : "");
     }
     // The lexicographic comparison of expressions with values (op one of
     // < <= > >=), nulls first.
@@ -1163,7 +1182,7 @@ private:
     std::string After(int dir, const std::vector<Variant> &key, int64_t rowId, TSql &sql) const
     {
         std::vector<std::string> exprs = KeyExprs(keyFields_.size());
-        exprs.push_back("rowid");
+        exprs.push_back(rowId_);
         std::vector<Variant> values = key;
         values.push_back(Variant(rowId));
         bool forward = (dir > 0) != descending_;
@@ -1244,7 +1263,7 @@ private:
     {
         TSql sql;
         std::string where = inRange ? RangeWhere(sql) : "";
-        where += (where.empty() ? " WHERE " : " AND ") + std::string("rowid = ?");
+        where += (where.empty() ? " WHERE " : " AND ") + rowId_ + " = ?";
         sql.Args.push_back(Variant(rowId));
         std::vector<TEngineRow> rows = Query(selectList_, where, "", 1, sql);
         if (rows.empty())
@@ -1277,8 +1296,10 @@ private:
     std::vector<TEngineIndexDesc> indexes_;
     bool readOnly_, dropOnClose_;
     std::string rowIdAlias_; // the INTEGER PRIMARY KEY column, "" when none
+    std::string rowId_; // how SQL names the rowid: a name no column of the table shadows
     bool rowIdOrder_ = true; // the order is the rowid's
     bool replaces_; // the table replaces rows on conflicts
+    bool utf8_; // the file keeps its texts in UTF-8
     TWriteCount writes_;
     TKnown known_;
     std::vector<int> keyFields_;
@@ -1379,6 +1400,10 @@ public:
         , h_(h)
         , readOnly_(readOnly)
     {
+        // SQLite hands texts over in UTF-8 whatever the file keeps; only the
+        // order of texts in SQL depends on it.
+        TRows encoding = Exec("PRAGMA encoding", {});
+        utf8_ = encoding.empty() || SameText(encoding[0][0].AsString(), "UTF-8");
     }
     ~SqliteDatabase() override { sqlite3_close_v2(h_); }
 
@@ -1460,13 +1485,33 @@ public:
             if (ix.Primary)
                 rowIdAlias = "";
         }
+        // Rows are addressed by their rowid under a name that no column
+        // shadows: a column called rowid would else be taken for it, and an
+        // edit or a delete would reach every row holding the same value.
+        std::string rowIdName = rowIdAlias.empty() ? std::string() : Quote(rowIdAlias);
+        for (const char *name : {"_rowid_", "oid", "rowid"})
+            if (rowIdName.empty()
+                && std::none_of(fields.begin(), fields.end(), [&](const TEngineFieldDesc &f) { return SameText(f.Name, name); }))
+                rowIdName = name;
+        sqlite3_stmt *probe = nullptr;
+        if (rowIdName.empty()
+            || sqlite3_prepare_v2(h_, ("SELECT " + rowIdName + " FROM " + Quote(schema) + "." + Quote(actual)).c_str(), -1,
+                   &probe, nullptr)
+                != SQLITE_OK) {
+            sqlite3_finalize(probe);
+            if (drop)
+                sqlite3_exec(h_, ("DROP TABLE IF EXISTS " + Quote(schema) + "." + Quote(actual)).c_str(), nullptr, nullptr, nullptr);
+            throw EDBEngineError(DBIERR_NOTSUPPORTED,
+                "Table: " + actual + "\nThe table has no rowid by which its records could be told apart");
+        }
+        sqlite3_finalize(probe);
         // A table that resolves conflicts by replacing rows deletes rows that
         // the change counter does not count (see SqliteCursor::Counted).
         bool replaces = false;
         for (auto &r : Exec("SELECT sql FROM " + Quote(schema) + ".sqlite_master WHERE name = ?", {Variant(actual)}))
             replaces = replaces || Pos("REPLACE", UpperCase(r[0].AsString())) > 0;
         return std::make_unique<SqliteCursor>(
-            h_, schema, actual, fields, indexes, readOnly, drop, rowIdAlias, replaces, writes_);
+            h_, schema, actual, fields, indexes, readOnly, drop, rowIdAlias, rowIdName, replaces, utf8_, writes_);
     }
     void CreateTable(const std::string &name, const std::vector<TEngineFieldDesc> &fields,
         const std::vector<TEngineIndexDesc> &indexes) override
@@ -1622,6 +1667,7 @@ private:
     sqlite3 *h_;
     bool readOnly_;
     bool inTransaction_ = false;
+    bool utf8_ = true;
     int answers_ = 0;
     TWriteCount writes_ = std::make_shared<uint64_t>(0);
 };

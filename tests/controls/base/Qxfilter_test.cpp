@@ -1,5 +1,6 @@
 #include "controls/base/Qxfilter.h"
 
+#include "controls/base/Qxfind.h"
 #include "controls/data/Qxdbsets.h"
 #include "platform/db/dbtables.h"
 #include "platform/rtl/formatsettings.h"
@@ -496,6 +497,117 @@ TEST_F(FilterTest, LongChainsAndDeepNestsFilterExactly)
                 value = steps[i].Or ? holds(steps[i]) || value : holds(steps[i]) && value;
             return value;
         });
+    }
+    EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// Random expressions, from a few comparisons to chains as long as the block
+// takes, nested and mixed, over the same rows in a file kept in UTF-8 and in
+// one kept in UTF-16 (texts with letters past ASCII, blanks, a blob and a
+// text where a number belongs): both files keep the rows the block's own
+// test keeps (run as a record callback), walked either way, and a search
+// over the filter finds the same records in both.
+TEST_F(FilterTest, RandomChainsSelectTheSameRowsInBothEncodings)
+{
+    TBoxRecorder boxes;
+    std::mt19937 random(1639);
+    const char *cities[] = { "Lima", "Quito", "Ávila", "Zoë", "Ñandú", "cali", "", "Ümit" };
+    std::string values;
+    for (int id = 1; id <= 1500; ++id) {
+        std::string city = random() % 9 == 0 ? "NULL" : std::string("'") + cities[random() % 8] + "'";
+        std::string qty = random() % 11 == 0 ? "NULL" : std::to_string(random() % 60);
+        values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(id) + "," + city + "," + qty + ","
+            + std::to_string(random() % 400 / 4.0) + ")";
+    }
+    values += ",(1501, x'4c696d61', 'abc', 2.5), (1502, 7, 12.5, NULL)";
+    const std::string insert = "INSERT INTO orders (Id, City, Qty, Price) VALUES " + values;
+    db_->Execute(insert);
+    const std::string wideFile = (dir_ / "wide.db").string();
+    CreateDatabaseFile(wideFile);
+    {
+        TDatabase wide(nullptr);
+        wide.SetDatabaseName("filter-wide");
+        wide.Params()->Add("PATH=" + wideFile);
+        wide.Execute("PRAGMA encoding = 'UTF-16le'");
+        wide.Execute("CREATE TABLE orders (Id INTEGER PRIMARY KEY, City VARCHAR(120), Qty INTEGER, Price FLOAT)");
+        wide.Execute(insert);
+    }
+    Open();
+    TTable wide(nullptr);
+    wide.SetDatabaseName(wideFile);
+    wide.SetTableName("orders");
+    wide.Open();
+    auto walk = [](TTable &t, bool backwards) {
+        std::vector<int> ids;
+        if (backwards) {
+            for (t.Last(); !t.Bof(); t.Prior())
+                ids.insert(ids.begin(), static_cast<int>(t.FieldByName("Id")->AsInteger()));
+        } else
+            for (t.First(); !t.Eof(); t.Next())
+                ids.push_back(static_cast<int>(t.FieldByName("Id")->AsInteger()));
+        return ids;
+    };
+    auto found = [](TTable &t, const std::string &city, bool caseSensitive, int type) {
+        std::vector<int> ids;
+        for (bool ok = FindMatch(true, &t, "City", caseSensitive, type, city); ok && ids.size() < 40;
+             ok = FindMatch(false, &t, "City", caseSensitive, type, city))
+            ids.push_back(static_cast<int>(t.FieldByName("Id")->AsInteger()));
+        return ids;
+    };
+    const char *ops[] = { "=", "<>", "<", ">", "<=", ">=" };
+    auto atom = [&] {
+        std::string op = ops[random() % 6];
+        switch (random() % 3) {
+        case 0: return "City " + op + " \"" + cities[random() % 8] + "\"";
+        case 1: return "Qty " + op + " " + std::to_string(random() % 60);
+        default: return "Price " + op + " " + std::to_string(random() % 400 / 4.0).substr(0, 5);
+        }
+    };
+    // A chain of n terms, one operator or mixed; a term is now and then a
+    // chain of its own in parentheses.
+    std::function<std::string(int, int)> chain = [&](int n, int depth) {
+        const bool mixed = random() % 4 == 0;
+        const char *op = random() % 2 ? " OR " : " AND ";
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            std::string term = depth < 30 && random() % 8 == 0 ? "(" + chain(1 + static_cast<int>(random() % 4), depth + 1) + ")"
+                                                              : atom();
+            text += (i == 0 ? "" : mixed ? (random() % 2 ? " OR " : " AND ") : op) + term;
+        }
+        return text;
+    };
+    static const TFilterExpression *own;
+    auto ownTest = [](void *, const TEngineRow &row) -> int { return own->Accepts(row); };
+    for (int round = 0; round < 60; ++round) {
+        const int kind = static_cast<int>(random() % 10);
+        int length = kind < 6 ? 1 + static_cast<int>(random() % 6) : kind < 9 ? 10 + static_cast<int>(random() % 200) : 1000;
+        std::vector<uint8_t> block;
+        std::string text = chain(length, 0);
+        while (!qxBuildFilterBlock(text, table.get(), block)) // as long as the block takes
+            text = chain(length = length * 9 / 10, 0);
+        hDBIFilter narrow = 0, wideHandle = 0;
+        ASSERT_TRUE(CompileFilter(text, table.get(), narrow, false)) << text;
+        ASSERT_TRUE(CompileFilter(text, &wide, wideHandle, false)) << text;
+        const std::vector<int> kept = walk(*table, false);
+        EXPECT_EQ(walk(*table, true), kept) << text.substr(0, 300);
+        EXPECT_EQ(walk(wide, false), kept) << text.substr(0, 300);
+        EXPECT_EQ(walk(wide, true), kept) << text.substr(0, 300);
+        for (int search = 0; search < 2; ++search) {
+            const std::string city = cities[random() % 8];
+            const bool caseSensitive = random() % 2;
+            const int type = static_cast<int>(random() % 3);
+            EXPECT_EQ(found(wide, city, caseSensitive, type), found(*table, city, caseSensitive, type))
+                << text.substr(0, 300) << "\n" << city;
+        }
+        qxDropFilter(table.get(), narrow);
+        qxDropFilter(&wide, wideHandle);
+
+        TFilterExpression expression(block.data(), block.size(), table->Handle()->Fields());
+        own = &expression;
+        hDBIFilter handle = 0;
+        ASSERT_TRUE(qxSetRecordFilter(ownTest, table.get(), handle));
+        EXPECT_EQ(walk(*table, false), kept) << text.substr(0, 300);
+        qxSetRecordFilter(nullptr, table.get(), handle);
     }
     EXPECT_TRUE(boxes.Texts.empty());
 }

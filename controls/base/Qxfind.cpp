@@ -243,6 +243,10 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
         const TFieldType type = field->DataType();
         TEngineRow row;
         bool missed = false;
+        // The engine may pass over texts that cannot match, unless the scan
+        // must stop at the first record that does not.
+        TEngineCursor::TTextSearch search { wanted, matchType, caseSensitive };
+        const bool narrows = type == ftString && !byNumber && !stopAtFirstMiss;
         found = cursor->ScanForward(
             field->FieldNo() - 1,
             [&](const Variant &v) {
@@ -253,7 +257,7 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
                     return missed = true;
                 return false;
             },
-            row);
+            row, narrows ? &search : nullptr);
         found = found && !missed;
         dataset->CursorPosChanged();
         if (found)

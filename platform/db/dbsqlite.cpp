@@ -449,7 +449,8 @@ public:
         return grOK;
     }
 
-    bool ScanForward(int fieldIndex, const std::function<bool(const Variant &)> &match, TEngineRow &row) override
+    bool ScanForward(int fieldIndex, const std::function<bool(const Variant &)> &match, TEngineRow &row,
+        const TTextSearch *search) override
     {
         if (!FiltersDecidedBySql() || IsBlobType(fields_[fieldIndex].Type)) {
             while (Step(+1, row) == grOK)
@@ -464,6 +465,7 @@ public:
             list += ", " + Quote(fields_[k].Name);
         list += ", " + Quote(fields_[fieldIndex].Name);
         const int valueCol = static_cast<int>(keyFields_.size()) + 1;
+        const std::string narrow = search ? Narrowing(fieldIndex, *search) : std::string();
         int64_t limit = 256;
         for (;;) {
             if (pos_ == pEnd)
@@ -472,6 +474,10 @@ public:
             std::string where = RangeWhere(sql);
             if (pos_ == pAt)
                 where += (where.empty() ? " WHERE " : " AND ") + After(+1, sql);
+            if (!narrow.empty()) {
+                where += (where.empty() ? " WHERE " : " AND ") + narrow;
+                sql.Args.push_back(Variant(search->Value));
+            }
             sqlite3_stmt *s = stmts_.Get(
                 "SELECT " + list + " FROM " + qualified_ + where + OrderBy(+1) + " LIMIT " + IntToStr(limit),
                 "Table: " + table_);
@@ -522,6 +528,28 @@ public:
             posKey_ = lastKey, posRow_ = lastRow;
             limit = std::min<int64_t>(limit * 4, 8192);
         }
+    }
+
+    // A condition every row whose text holds the search passes, with one
+    // argument, the value; "" when SQL cannot say. A value that is not
+    // text is left to the match, and so, when the case does not count, is
+    // a text past ASCII, which SQLite does not upper-case as the match does.
+    std::string Narrowing(int fieldIndex, const TTextSearch &search) const
+    {
+        if (search.Value.empty() || fields_[fieldIndex].Type != ftString || search.MatchType < 0 || search.MatchType > 2)
+            return {};
+        // A value cut inside a character matches bytes SQLite never looks at.
+        const bool ascii = std::all_of(
+            search.Value.begin(), search.Value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (search.CaseSensitive ? !ascii && CodePointsToUtf8(Utf8ToCodePoints(search.Value)) != search.Value : !ascii)
+            return {};
+        const std::string name = Quote(fields_[fieldIndex].Name);
+        const std::string text = search.CaseSensitive ? "+" + name : "upper(" + name + ")";
+        const std::string test = search.MatchType == 0 ? text + " COLLATE BINARY = ?"
+            : search.MatchType == 1                    ? "instr(" + text + ", ?) = 1"
+                                                       : "instr(" + text + ", ?) > 0";
+        return "(typeof(" + name + ") <> 'text' OR " + test
+            + (search.CaseSensitive ? "" : " OR " + name + " GLOB '*[^\x01-\x7f]*'") + ")";
     }
 
     int64_t RecordCount() override

@@ -506,7 +506,8 @@ TEST_F(FilterTest, LongChainsAndDeepNestsFilterExactly)
 // one kept in UTF-16 (texts with letters past ASCII, blanks, a blob and a
 // text where a number belongs): both files keep the rows the block's own
 // test keeps (run as a record callback), walked either way, and a search
-// over the filter finds the same records in both.
+// over the filter finds the same records in both as over that callback
+// (where SQLite decides nothing of the filter or of the search).
 TEST_F(FilterTest, RandomChainsSelectTheSameRowsInBothEncodings)
 {
     TBoxRecorder boxes;
@@ -592,12 +593,25 @@ TEST_F(FilterTest, RandomChainsSelectTheSameRowsInBothEncodings)
         EXPECT_EQ(walk(*table, true), kept) << text.substr(0, 300);
         EXPECT_EQ(walk(wide, false), kept) << text.substr(0, 300);
         EXPECT_EQ(walk(wide, true), kept) << text.substr(0, 300);
-        for (int search = 0; search < 2; ++search) {
-            const std::string city = cities[random() % 8];
-            const bool caseSensitive = random() % 2;
-            const int type = static_cast<int>(random() % 3);
-            EXPECT_EQ(found(wide, city, caseSensitive, type), found(*table, city, caseSensitive, type))
-                << text.substr(0, 300) << "\n" << city;
+        // Searches for a part of a city, in either case: the value as typed
+        // (the search upper-cases it when the case does not count).
+        struct TSearch {
+            std::string Value;
+            bool CaseSensitive;
+            int Type;
+            std::vector<int> Found;
+        };
+        std::vector<TSearch> searches;
+        for (int i = 0; i < 3; ++i) {
+            std::string city = cities[random() % 8];
+            const size_t from = city.empty() ? 0 : random() % 2 ? 0 : random() % city.size();
+            city = city.substr(from, 1 + random() % 4);
+            if (random() % 2)
+                city = AnsiLowerCase(city);
+            searches.push_back({ city, random() % 2 == 0, static_cast<int>(random() % 3), {} });
+            TSearch &s = searches.back();
+            s.Found = found(*table, s.Value, s.CaseSensitive, s.Type);
+            EXPECT_EQ(found(wide, s.Value, s.CaseSensitive, s.Type), s.Found) << text.substr(0, 300) << "\n" << s.Value;
         }
         qxDropFilter(table.get(), narrow);
         qxDropFilter(&wide, wideHandle);
@@ -607,6 +621,8 @@ TEST_F(FilterTest, RandomChainsSelectTheSameRowsInBothEncodings)
         hDBIFilter handle = 0;
         ASSERT_TRUE(qxSetRecordFilter(ownTest, table.get(), handle));
         EXPECT_EQ(walk(*table, false), kept) << text.substr(0, 300);
+        for (const TSearch &s : searches)
+            EXPECT_EQ(found(*table, s.Value, s.CaseSensitive, s.Type), s.Found) << text.substr(0, 300) << "\n" << s.Value;
         qxSetRecordFilter(nullptr, table.get(), handle);
     }
     EXPECT_TRUE(boxes.Texts.empty());

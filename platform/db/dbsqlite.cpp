@@ -271,6 +271,19 @@ struct TFilter {
 
 class SqliteCursor : public TEngineCursor
 {
+    // The texts of one text field over the whole record set, by rowid, so
+    // that a search typed key after key reads memory instead of the table.
+    // Held only for a record set of at most kMaxTexts rows whose field holds
+    // nothing but texts and blanks.
+    static constexpr size_t kMaxTexts = size_t(1) << 20;
+    struct TTexts {
+        int Field = -1; // -1 until read
+        bool Held = false;
+        std::vector<int64_t> RowIds; // ascending
+        std::vector<std::string> Values;
+        std::vector<bool> Blank;
+    };
+
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
         std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
@@ -458,6 +471,8 @@ public:
                     return true;
             return false;
         }
+        if (const TTexts *texts = Texts(fieldIndex))
+            return ScanTexts(*texts, match, row);
         // Only the key fields and the searched one are read; RangeWhere
         // holds the filters.
         std::string list = rowId_;
@@ -528,6 +543,80 @@ public:
             posKey_ = lastKey, posRow_ = lastRow;
             limit = std::min<int64_t>(limit * 4, 8192);
         }
+    }
+
+    // The record set's texts of a field, read once per state of the data;
+    // null when they are not held. Only in a rowid order, which memory
+    // keeps as SQLite does.
+    const TTexts *Texts(int fieldIndex)
+    {
+        if (!rowIdOrder_ || fields_[fieldIndex].Type != ftString || !Learns())
+            return nullptr;
+        Known();
+        TTexts &t = known_.Texts;
+        if (t.Field == fieldIndex)
+            return t.Held ? &t : nullptr;
+        Stamp();
+        t = {};
+        t.Field = fieldIndex;
+        TSql sql;
+        std::string where = RangeWhere(sql);
+        sqlite3_stmt *s = stmts_.Get("SELECT " + rowId_ + ", " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_
+                + where + " ORDER BY " + rowId_ + " LIMIT " + IntToStr(static_cast<int64_t>(kMaxTexts) + 1),
+            "Table: " + table_);
+        bool held = true;
+        {
+            TUse use(s);
+            BindAll(s, sql.Args);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const int type = sqlite3_column_type(s, 1);
+                held = t.RowIds.size() < kMaxTexts && (type == SQLITE_TEXT || type == SQLITE_NULL);
+                if (!held)
+                    break;
+                t.RowIds.push_back(sqlite3_column_int64(s, 0));
+                t.Blank.push_back(type == SQLITE_NULL);
+                t.Values.emplace_back(type == SQLITE_NULL ? "" : reinterpret_cast<const char *>(sqlite3_column_text(s, 1)),
+                    type == SQLITE_NULL ? 0 : static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+            }
+            if (held && rc != SQLITE_DONE)
+                Fail(db_, rc, "Table: " + table_);
+        }
+        if (!held) {
+            t = {};
+            t.Field = fieldIndex;
+            return nullptr;
+        }
+        t.Held = true;
+        return &t;
+    }
+    // ScanForward over the texts held, from the position on.
+    bool ScanTexts(const TTexts &t, const std::function<bool(const Variant &)> &match, TEngineRow &row)
+    {
+        if (pos_ == pEnd)
+            return false;
+        const int64_t n = static_cast<int64_t>(t.RowIds.size());
+        int64_t i;
+        if (!descending_)
+            i = pos_ == pBegin ? 0 : std::upper_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin();
+        else
+            i = (pos_ == pBegin ? n : std::lower_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin()) - 1;
+        Variant v;
+        for (; i >= 0 && i < n; i += Direction()) {
+            if (t.Blank[i])
+                v = Variant();
+            else
+                v.AssignText(t.Values[i].data(), t.Values[i].size());
+            if (match(v)) {
+                Reposition(pAt);
+                if (!ReadRow(t.RowIds[i], false, row))
+                    throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
+                Stand(row);
+                return true;
+            }
+        }
+        Reposition(pEnd);
+        return false;
     }
 
     // A condition every row whose text holds the search passes, with one
@@ -845,6 +934,7 @@ private:
         std::vector<TSample> Samples; // the rows at places 1, 1 + kSampleStep, 1 + 2 kSampleStep, ...
         bool SamplesEnd = false; // no row at the place after the last sample
         int64_t AtRow = 0, AtSeqNo = 0; // the last row whose place was asked or gone to
+        TTexts Texts; // of the field searched last
     };
 
     // Keeps and restores the position around a counting walk.

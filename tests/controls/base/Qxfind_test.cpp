@@ -285,6 +285,50 @@ TEST_F(FindMatchTest, RichTextMemoIsSearchedInItsPlainText)
     EXPECT_EQ(richId(), 4);
 }
 
+// A search over a filtered table, key after key, sees every change of the
+// rows: made through the table itself or by another connection.
+TEST_F(FindMatchTest, SearchesOverAFilterFollowChangesToTheRows)
+{
+    TqxTable qx(nullptr);
+    qx.SetDatabaseName(file_);
+    qx.SetTableName("people");
+    TStringList lines;
+    lines.Add("Id > 1");
+    qx.SetqxFilter(&lines);
+    qx.Open();
+    auto id = [&] { return static_cast<int>(qx.FieldByName("Id")->AsInteger()); };
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Ana")); // not the first record: the filter hides it
+    EXPECT_EQ(id(), 5);
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Carla"));
+    EXPECT_EQ(id(), 4);
+    EXPECT_TRUE(FindMatch(false, &qx, "Name", false, 1, "A"));
+    EXPECT_EQ(id(), 5);
+    EXPECT_FALSE(FindMatch(false, &qx, "Name", false, 1, "A"));
+    EXPECT_EQ(id(), 5);
+
+    TDatabase other(nullptr);
+    other.SetDatabaseName("find-other");
+    other.Params()->Add("PATH=" + file_);
+    other.Execute("UPDATE people SET Name = 'Zed' WHERE Id = 6");
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+    EXPECT_EQ(id(), 6);
+    qx.Edit();
+    qx.FieldByName("Name")->SetAsString("Yan");
+    qx.Post();
+    EXPECT_FALSE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", false, 2, "AN"));
+    EXPECT_EQ(id(), 5);
+    EXPECT_TRUE(FindMatch(false, &qx, "Name", false, 2, "AN"));
+    EXPECT_EQ(id(), 6);
+    other.Execute("INSERT INTO people (Id, Name) VALUES (9, 'Zed'), (10, NULL)");
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+    EXPECT_EQ(id(), 9);
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, ""));
+    EXPECT_EQ(id(), 10);
+    other.Execute("DELETE FROM people WHERE Id = 9");
+    EXPECT_FALSE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+}
+
 TEST_F(FindMatchTest, FieldValueLooksAtTheCurrentRecordFirst)
 {
     GoTo(4);

@@ -1097,7 +1097,10 @@ private:
         pos_ = pos;
         ahead_.clear();
         ++moves_;
-        batch_ = 16;
+        // A step after a move reads one row, the next ones more and more: a
+        // filter that keeps few rows has SQLite look through as few as the
+        // dataset asks for.
+        batch_ = 1;
     }
     void Stand(const TEngineRow &row)
     {
@@ -1359,12 +1362,13 @@ private:
     }
     void ReadAhead(const std::string &where, const std::string &order, int64_t limit, const TSql &sql)
     {
-        sqlite3_stmt *s = stmts_.Get(
-            "SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT " + IntToStr(limit),
+        // The limit is an argument, so that one statement serves every batch.
+        sqlite3_stmt *s = stmts_.Get("SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
             "Table: " + table_);
         ahead_.clear();
         TUse use(s);
         BindAll(s, sql.Args);
+        sqlite3_bind_int64(s, static_cast<int>(sql.Args.size()) + 1, limit);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             ahead_.RowIds.push_back(sqlite3_column_int64(s, 0));
@@ -1430,7 +1434,7 @@ private:
     TReadAhead ahead_; // rows read ahead in aheadDir_
     int aheadDir_ = 0;
     int64_t aheadChanges_ = 0; // the connection's change count when they were read
-    int batch_ = 16;
+    int batch_ = 1;
     uint64_t moves_ = 0; // counts repositionings, so a callback's moves are seen
     std::vector<TFilter> filters_;
     uint64_t filterChanges_ = 0; // counts changes of the filters, so a callback's changes are seen

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <map>
 
 namespace {
@@ -150,21 +151,25 @@ void Bind(sqlite3 *db, sqlite3_stmt *s, int index, const Variant &v, TFieldType 
         Fail(db, rc, "");
 }
 
+// The text of a value in UTF-8. A file in UTF-8 hands its bytes over as they
+// stand (asking for them as text would have SQLite copy them to end them
+// with a zero); one in UTF-16 has SQLite convert them.
+std::string_view ValueText(sqlite3_value *v, bool utf8)
+{
+    const void *p = utf8 ? sqlite3_value_blob(v) : sqlite3_value_text(v);
+    return {p ? static_cast<const char *>(p) : "", static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
 // The value of a column of the row a statement stands on, read through one
 // call into the statement.
-Variant Column(sqlite3_stmt *s, int col)
+Variant Column(sqlite3_stmt *s, int col, bool utf8)
 {
     sqlite3_value *v = sqlite3_column_value(s, col);
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: return Variant(static_cast<int64_t>(sqlite3_value_int64(v)));
     case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
     case SQLITE_NULL: return Variant();
-    case SQLITE_TEXT: {
-        // Read as text, so that SQLite hands it over in UTF-8 whatever the
-        // file's encoding.
-        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        return Variant(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
-    }
+    case SQLITE_TEXT: return Variant(std::string(ValueText(v, utf8)));
     default: {
         const char *p = static_cast<const char *>(sqlite3_value_blob(v));
         return Variant(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
@@ -509,11 +514,11 @@ public:
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
-                    if (sqlite3_column_type(s, valueCol) == SQLITE_TEXT)
-                        v.AssignText(reinterpret_cast<const char *>(sqlite3_column_text(s, valueCol)),
-                            static_cast<size_t>(sqlite3_column_bytes(s, valueCol)));
-                    else
-                        v = Column(s, valueCol);
+                    if (sqlite3_column_type(s, valueCol) == SQLITE_TEXT) {
+                        const std::string_view text = ValueText(sqlite3_column_value(s, valueCol), utf8_);
+                        v.AssignText(text.data(), text.size());
+                    } else
+                        v = Column(s, valueCol, utf8_);
                     // The match runs after the statement is reset below when it
                     // hits, so a throwing test leaves nothing active.
                     if (match(v)) {
@@ -523,7 +528,7 @@ public:
                     if (count == limit) {
                         lastKey.clear();
                         for (size_t i = 0; i < keyFields_.size(); ++i)
-                            lastKey.push_back(Column(s, static_cast<int>(i) + 1));
+                            lastKey.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
                     }
                 }
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -576,8 +581,7 @@ public:
                     break;
                 t.RowIds.push_back(sqlite3_column_int64(s, 0));
                 t.Blank.push_back(type == SQLITE_NULL);
-                t.Values.emplace_back(type == SQLITE_NULL ? "" : reinterpret_cast<const char *>(sqlite3_column_text(s, 1)),
-                    type == SQLITE_NULL ? 0 : static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+                t.Values.emplace_back(type == SQLITE_NULL ? std::string_view() : ValueText(sqlite3_column_value(s, 1), utf8_));
             }
             if (held && rc != SQLITE_DONE)
                 Fail(db_, rc, "Table: " + table_);
@@ -844,7 +848,7 @@ public:
             throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
         if (rc != SQLITE_ROW)
             Fail(db_, rc, "Table: " + table_);
-        return Column(s, 0).AsString();
+        return Column(s, 0, utf8_).AsString();
     }
 
     hDBIFilter AddFilter(void *clientData, int priority, bool, const uint8_t *expression, size_t expressionSize,
@@ -1097,9 +1101,10 @@ private:
         pos_ = pos;
         ahead_.clear();
         ++moves_;
-        // A step after a move reads one row, the next ones more and more: a
-        // filter that keeps few rows has SQLite look through as few as the
-        // dataset asks for.
+        // A step after a move reads one row, the next reads a page of a grid
+        // and each further one twice as many: a filter that keeps few rows
+        // has SQLite look through no more than the dataset asks for, and a
+        // page takes two statements.
         batch_ = 1;
     }
     void Stand(const TEngineRow &row)
@@ -1166,7 +1171,7 @@ private:
                 if (pos_ == pAt)
                     where += (where.empty() ? " WHERE " : " AND ") + After(dir, sql);
                 ReadAhead(where, OrderBy(dir), batch_, sql);
-                batch_ = std::min(batch_ * 2, 1024);
+                batch_ = std::min(batch_ == 1 ? 32 : batch_ * 2, 1024);
                 aheadDir_ = dir;
                 aheadChanges_ = sqlite3_total_changes64(db_);
             }
@@ -1341,7 +1346,7 @@ private:
         r.RowId = sqlite3_column_int64(s, 0);
         r.Values.reserve(fields_.size());
         for (size_t i = 0; i < fields_.size(); ++i)
-            r.Values.push_back(Column(s, static_cast<int>(i) + 1));
+            r.Values.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
         return r;
     }
     std::vector<TEngineRow> Query(const std::string &list, const std::string &where, const std::string &order,
@@ -1373,7 +1378,7 @@ private:
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             ahead_.RowIds.push_back(sqlite3_column_int64(s, 0));
             for (size_t i = 0; i < fields_.size(); ++i)
-                ahead_.Values.push_back(Column(s, static_cast<int>(i) + 1));
+                ahead_.Values.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
         }
         if (rc != SQLITE_DONE) {
             ahead_.clear();
@@ -1550,7 +1555,7 @@ public:
     std::unique_ptr<TEngineCursor> OpenIn(const std::string &schema, const std::string &name, bool readOnly, bool drop)
     {
         TRows found = Exec(
-            "SELECT name FROM " + Quote(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+            "SELECT name, sql FROM " + Quote(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
             {Variant(name)});
         if (found.empty())
             throw EDBEngineError(DBIERR_NOSUCHTABLE, "Table: " + name);
@@ -1629,9 +1634,7 @@ public:
         sqlite3_finalize(probe);
         // A table that resolves conflicts by replacing rows deletes rows that
         // the change counter does not count (see SqliteCursor::Counted).
-        bool replaces = false;
-        for (auto &r : Exec("SELECT sql FROM " + Quote(schema) + ".sqlite_master WHERE name = ?", {Variant(actual)}))
-            replaces = replaces || Pos("REPLACE", UpperCase(r[0].AsString())) > 0;
+        const bool replaces = Pos("REPLACE", UpperCase(found[0][1].AsString())) > 0;
         return std::make_unique<SqliteCursor>(
             h_, schema, actual, fields, indexes, readOnly, drop, rowIdAlias, rowIdName, replaces, utf8_, writes_);
     }
@@ -1771,7 +1774,7 @@ public:
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             rows.emplace_back();
             for (int c = 0; c < cols; ++c)
-                rows.back().push_back(Column(s, c));
+                rows.back().push_back(Column(s, c, utf8_));
         }
         sqlite3_finalize(s);
         if (rc != SQLITE_DONE)

@@ -561,6 +561,8 @@ public:
         TTexts &t = known_.Texts;
         if (t.Field == fieldIndex)
             return t.Held ? &t : nullptr;
+        if (known_.Count > static_cast<int64_t>(kMaxTexts)) // counted already: too many to hold
+            return nullptr;
         Stamp();
         t = {};
         t.Field = fieldIndex;

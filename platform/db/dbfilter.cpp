@@ -98,7 +98,7 @@ struct TFilterExpression::Impl {
     //
     // A file kept in UTF-16 orders its texts by their UTF-16 units, which is
     // not the order of their UTF-8 bytes: there SQL takes only = and <> of
-    // texts, and a blob meets the constant's bytes as a blob.
+    // texts (for which a blob meets the constant's bytes as a blob).
     //
     // SQLite's parser refuses deep nesting, and its expression trees have a
     // bounded height: a chain of one operator is written as one level (in
@@ -206,16 +206,18 @@ struct TFilterExpression::Impl {
                 out.Text = "(+" + name + " " + op + " ?)";
             break;
         case Variant::vkText:
-            if (c.Utf8)
-                out.Text = "((CASE WHEN +" + name + " < x'' THEN +" + name + " ELSE CAST(" + name
-                    + " AS TEXT) END) COLLATE BINARY " + op + " ?)";
-            else if (n.Op == canEQ || n.Op == canNE) {
+            if (n.Op == canEQ || n.Op == canNE) {
+                // A text equals the constant as text, a blob as the same
+                // bytes; both tests are cheaper than making the blob a text.
                 std::string bytes;
                 for (unsigned char ch : r.Value.Text())
                     bytes += IntToHex(ch, 2);
-                out.Text = "(CASE WHEN +" + name + " < x'' THEN +" + name + " COLLATE BINARY " + op + " ? ELSE " + name + " " + op
-                    + " x'" + bytes + "' END)";
-            } else
+                out.Text = n.Op == canEQ ? "(+" + name + " COLLATE BINARY = ? OR +" + name + " = x'" + bytes + "')"
+                                         : "(+" + name + " COLLATE BINARY <> ? AND +" + name + " <> x'" + bytes + "')";
+            } else if (c.Utf8)
+                out.Text = "((CASE WHEN +" + name + " < x'' THEN +" + name + " ELSE CAST(" + name
+                    + " AS TEXT) END) COLLATE BINARY " + op + " ?)";
+            else
                 return false;
             break;
         default: return false;

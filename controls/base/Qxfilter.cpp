@@ -456,11 +456,26 @@ bool CompileFilter(const std::string &expression, TTable *table, hDBIFilter &han
     }
     if (added == 0)
         return false;
+    // The new filter is tried with the old one put aside: when reading
+    // through it fails, the old one comes back and the table walks as before.
+    TEngineCursor *cursor = table->Handle();
+    if (handle != 0)
+        cursor->DeactivateFilter(handle);
+    try {
+        cursor->ActivateFilter(added);
+        if (table->Active())
+            table->Refresh();
+    } catch (const EDBEngineError &) {
+        cursor->DeactivateFilter(added);
+        cursor->DropFilter(added);
+        if (handle != 0)
+            cursor->ActivateFilter(handle);
+        if (table->Active())
+            table->Refresh();
+        return false;
+    }
     qxDropFilter(table, handle);
     handle = added;
-    table->Handle()->ActivateFilter(handle);
-    if (table->Active())
-        table->Refresh();
     return true;
 }
 

@@ -98,6 +98,26 @@ bool UpperAt(std::string_view text, size_t pos, std::string_view value)
     return true;
 }
 
+// The first record of the index's order whose leading field is empty: a
+// blank, or for a text field an empty text, whichever the order has first
+// (blanks sort before texts). A key field set to an empty text holds a
+// blank, so the empty text is looked for on the cursor itself.
+bool FindFirstEmptyByKey(TTable *table, TField *field, bool descending)
+{
+    auto emptyText = [&] {
+        const bool found = table->Handle()->SetToKey({Variant(std::string())}, keySEARCHEQ, false);
+        table->CursorPosChanged();
+        if (found)
+            table->Resync(TResyncMode({rmExact, rmCenter}));
+        return found;
+    };
+    if (field->DataType() != ftString)
+        return table->FindKey({Variant()});
+    if (descending)
+        return emptyText() || table->FindKey({Variant()});
+    return table->FindKey({Variant()}) || emptyText();
+}
+
 } // namespace
 
 bool qxMatchText(const std::string &fieldText, const std::string &value, int matchType, bool caseSensitive)
@@ -157,13 +177,12 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
         const bool indexCase = index && !index->Options.Contains(ixCaseInsensitive);
         const std::string current = fieldText();
         if (leads && matchType == 0) {
-            // An empty value stands for blank texts and blanks alike, which
-            // no single key finds: the scan finds both.
-            if ((current != wanted || fromFirst) && !wanted.empty() && field->DataType() != ftBoolean
+            if ((current != wanted || fromFirst) && field->DataType() != ftBoolean
                 && (field->DataType() != ftString || indexCase == caseSensitive)) {
                 bool found = false;
                 try {
-                    found = table->FindKey({Variant(wanted)});
+                    found = wanted.empty() ? FindFirstEmptyByKey(table, field, index->Options.Contains(ixDescending))
+                                           : table->FindKey({Variant(wanted)});
                 } catch (const EConvertError &) {
                     found = false; // a value the field cannot hold matches nothing
                 }
@@ -195,7 +214,10 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
             return qxIsFloatText(value) && NumberMatches(text, value);
         return qxMatchText(text, wanted, matchType, caseSensitive);
     };
-    auto datasetText = [&] { return memo ? qxPlainText(field->AsString()) : field->AsString(); };
+    // Only a field shown as rich text is searched in the text its document
+    // shows; any other memo as the grid shows it, markup and all.
+    const bool richText = memo && qxIsRichTextField(field, false);
+    auto datasetText = [&] { return richText ? qxPlainText(field->AsString()) : field->AsString(); };
     auto *bde = dynamic_cast<TBDEDataSet *>(dataset);
     const bool fromEngine = bde && !memo && !qxIsNonPhysicalField(field);
     bool found = false;
@@ -221,6 +243,10 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
         const TFieldType type = field->DataType();
         TEngineRow row;
         bool missed = false;
+        // The engine may pass over texts that cannot match, unless the scan
+        // must stop at the first record that does not.
+        TEngineCursor::TTextSearch search { wanted, matchType, caseSensitive };
+        const bool narrows = type == ftString && !byNumber && !stopAtFirstMiss;
         found = cursor->ScanForward(
             field->FieldNo() - 1,
             [&](const Variant &v) {
@@ -231,7 +257,7 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
                     return missed = true;
                 return false;
             },
-            row);
+            row, narrows ? &search : nullptr);
         found = found && !missed;
         dataset->CursorPosChanged();
         if (found)

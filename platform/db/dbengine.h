@@ -143,9 +143,16 @@ public:
     virtual TGetResult GetRecord(TEngineRow &row) = 0; // the row the cursor stands on
     // Moves forward until match answers true for the value of one field;
     // reads only that field while no filter needs the whole row. The cursor
-    // stands on the row found, or at the end.
+    // stands on the row found, or at the end. A search, when given, says
+    // what match looks for in a text field, so that rows whose text cannot
+    // hold it are passed over unread; match still decides every row read.
+    struct TTextSearch {
+        std::string Value; // upper-cased when the case does not count
+        int MatchType = 0; // 0 the whole text, 1 its start, 2 anywhere
+        bool CaseSensitive = true;
+    };
     virtual bool ScanForward(int fieldIndex, const std::function<bool(const Variant &)> &match,
-        TEngineRow &row)
+        TEngineRow &row, const TTextSearch *search = nullptr)
         = 0;
     virtual int64_t RecordCount() = 0; // inside the range, filters applied
     virtual int64_t SeqNo() = 0; // 1-based place of the current row in the order, 0 when none
@@ -283,8 +290,14 @@ public:
         std::vector<Variant> Args;
         std::vector<int> Rest;
     };
-    // column gives a field's SQL name, or "" for a field SQL must not compare.
-    TSqlSplit SqlCondition(const std::function<std::string(int field)> &column) const;
+    // Column gives a field's SQL name, or "" for a field SQL must not compare;
+    // Utf8 tells whether the file keeps its texts in UTF-8, so that SQL
+    // orders them as their bytes.
+    struct TSqlContext {
+        std::function<std::string(int field)> Column;
+        bool Utf8 = true;
+    };
+    TSqlSplit SqlCondition(const TSqlContext &context) const;
     bool AcceptsRest(const TEngineRow &row, const std::vector<int> &rest) const;
 
 private:

@@ -16,6 +16,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/sysutils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -84,73 +85,163 @@ struct TFilterExpression::Impl {
     }
     static bool Truth(const Variant &v) { return !v.IsNull() && v.Kind() != Variant::vkText && v.AsFloat() != 0; }
 
-    // SQL that answers for a node exactly as Eval does, or "" when there is
-    // none. Compared without affinity (the unary plus), SQL orders nulls,
-    // numbers and texts as CompareValues does; what it orders otherwise is
-    // brought to CompareValues' terms. A blob, which CompareValues reads as
-    // a text, is cast to one before a text constant (only a blob is not
-    // below the empty blob). An integer meets a float constant as a float in
-    // CompareValues and as itself in SQL, which differ only when the
-    // constant is as large as 2^53, so only then is the integer made a float
-    // first. A null compares to nothing in both, and AND and OR over such
-    // comparisons keep the same rows in both.
-    std::string Exact(int index, const std::function<std::string(int)> &column, std::vector<Variant> &args) const
+    // SQL that answers for a node exactly as Eval does, or nothing. Compared
+    // without affinity (the unary plus), SQL orders nulls, numbers and texts
+    // as CompareValues does; what it orders otherwise is brought to
+    // CompareValues' terms. A blob, which CompareValues reads as a text, is
+    // cast to one before a text constant (only a blob is not below the empty
+    // blob). An integer meets a float constant as a float in CompareValues
+    // and as itself in SQL, which differ only when the constant is as large
+    // as 2^53, so only then is the integer made a float first. A null
+    // compares to nothing in both, and AND and OR over such comparisons keep
+    // the same rows in both.
+    //
+    // A file kept in UTF-16 orders its texts by their UTF-16 units, which is
+    // not the order of their UTF-8 bytes: there SQL takes only = and <> of
+    // texts (for which a blob meets the constant's bytes as a blob).
+    //
+    // SQLite's parser refuses deep nesting, and its expression trees have a
+    // bounded height: a chain of one operator is written as one level (in
+    // runs of kRun operands), and a part whose parentheses would nest deeper
+    // than kMaxDepth, or whose tree would grow higher than kMaxHeight, is
+    // left to Accepts.
+    struct TSqlPart {
+        std::string Text;
+        int Depth = 0; // parentheses around the deepest comparison
+        int Height = 0; // of SQLite's expression tree, at most
+    };
+    static constexpr size_t kRun = 64;
+    static constexpr int kMaxDepth = 12, kMaxHeight = 400;
+
+    // The operands of a chain of one operator below a node, left to right,
+    // however the chain is grouped.
+    std::vector<int> Chain(int index) const
+    {
+        const uint32_t op = Nodes[index].Op;
+        std::vector<int> operands, todo = {index};
+        while (!todo.empty()) {
+            const int i = todo.back();
+            todo.pop_back();
+            const Node &m = Nodes[i];
+            if (m.Class == nodeBINARY && m.Op == op)
+                todo.push_back(m.Right), todo.push_back(m.Left);
+            else
+                operands.push_back(i);
+        }
+        return operands;
+    }
+    static TSqlPart Join(const std::vector<TSqlPart> &parts, const char *op)
+    {
+        if (parts.size() == 1)
+            return parts[0];
+        TSqlPart joined;
+        int depth = 0, height = 0;
+        for (const TSqlPart &p : parts)
+            depth = std::max(depth, p.Depth), height = std::max(height, p.Height);
+        const std::string sep = std::string(" ") + op + " ";
+        if (parts.size() <= kRun) {
+            for (const TSqlPart &p : parts)
+                joined.Text += (joined.Text.empty() ? "(" : sep) + p.Text;
+            joined.Text += ")";
+            joined.Depth = depth + 1;
+            joined.Height = height + static_cast<int>(parts.size());
+            return joined;
+        }
+        const size_t runs = (parts.size() + kRun - 1) / kRun;
+        joined.Text = "(";
+        for (size_t r = 0; r < runs; ++r) {
+            joined.Text += r ? sep + "(" : "(";
+            for (size_t i = r * kRun; i < std::min(parts.size(), (r + 1) * kRun); ++i)
+                joined.Text += (i == r * kRun ? "" : sep) + parts[i].Text;
+            joined.Text += ")";
+        }
+        joined.Text += ")";
+        joined.Depth = depth + 2;
+        joined.Height = height + static_cast<int>(kRun + runs);
+        return joined;
+    }
+    static bool Fits(const TSqlPart &p) { return p.Depth <= kMaxDepth && p.Height <= kMaxHeight; }
+
+    bool Exact(int index, const TSqlContext &c, std::vector<Variant> &args, TSqlPart &out) const
     {
         const Node &n = Nodes[index];
         if (n.Class != nodeBINARY)
-            return {};
+            return false;
         if (n.Op == canAND || n.Op == canOR) {
             const size_t mark = args.size();
-            std::string l = Exact(n.Left, column, args);
-            std::string r = l.empty() ? std::string() : Exact(n.Right, column, args);
-            if (r.empty()) {
-                args.resize(mark);
-                return {};
+            std::vector<TSqlPart> parts;
+            for (int operand : Chain(index)) {
+                parts.emplace_back();
+                if (!Exact(operand, c, args, parts.back()) || parts.back().Depth >= kMaxDepth) {
+                    args.resize(mark);
+                    return false;
+                }
             }
-            return "(" + l + (n.Op == canAND ? " AND " : " OR ") + r + ")";
+            out = Join(parts, n.Op == canAND ? "AND" : "OR");
+            if (!Fits(out)) {
+                args.resize(mark);
+                return false;
+            }
+            return true;
         }
         if (n.Op < canEQ || n.Op > canLE)
-            return {};
+            return false;
         const Node &l = Nodes[n.Left], &r = Nodes[n.Right];
         if (l.Class != nodeFIELD || r.Class != nodeCONST)
-            return {};
-        const std::string name = column(l.Field);
+            return false;
+        const std::string name = c.Column(l.Field);
         if (name.empty())
-            return {};
-        std::string value;
+            return false;
+        static const char *const ops[] = { "=", "<>", ">", "<", ">=", "<=" };
+        const std::string op = ops[n.Op - canEQ];
         switch (r.Value.Kind()) {
-        case Variant::vkInteger: value = "+" + name; break;
+        case Variant::vkInteger: out.Text = "(+" + name + " " + op + " ?)"; break;
         case Variant::vkFloat:
             if (std::isnan(r.Value.AsFloat())) // CompareValues finds NaN equal to everything
-                return {};
+                return false;
             if (std::fabs(r.Value.AsFloat()) >= 9007199254740992.0 && std::isfinite(r.Value.AsFloat()))
-                value = "(CASE WHEN typeof(" + name + ") = 'integer' THEN " + name + " + 0.0 ELSE +" + name + " END)";
+                out.Text = "((CASE WHEN typeof(" + name + ") = 'integer' THEN " + name + " + 0.0 ELSE +" + name + " END) "
+                    + op + " ?)";
             else
-                value = "+" + name;
+                out.Text = "(+" + name + " " + op + " ?)";
             break;
         case Variant::vkText:
-            value = "(CASE WHEN +" + name + " < x'' THEN +" + name + " ELSE CAST(" + name + " AS TEXT) END) COLLATE BINARY";
+            if (n.Op == canEQ || n.Op == canNE) {
+                // A text equals the constant as text, a blob as the same
+                // bytes; both tests are cheaper than making the blob a text.
+                std::string bytes;
+                for (unsigned char ch : r.Value.Text())
+                    bytes += IntToHex(ch, 2);
+                out.Text = n.Op == canEQ ? "(+" + name + " COLLATE BINARY = ? OR +" + name + " = x'" + bytes + "')"
+                                         : "(+" + name + " COLLATE BINARY <> ? AND +" + name + " <> x'" + bytes + "')";
+            } else if (c.Utf8)
+                out.Text = "((CASE WHEN +" + name + " < x'' THEN +" + name + " ELSE CAST(" + name
+                    + " AS TEXT) END) COLLATE BINARY " + op + " ?)";
+            else
+                return false;
             break;
-        default: return {};
+        default: return false;
         }
-        static const char *const ops[] = { "=", "<>", ">", "<", ">=", "<=" };
         args.push_back(r.Value);
-        return "(" + value + " " + ops[n.Op - canEQ] + " ?)";
+        out.Depth = 1;
+        out.Height = 5;
+        return true;
     }
-    // The ANDed parts below a node: SQL takes those it answers exactly.
-    void Split(int index, const std::function<std::string(int)> &column, TSqlSplit &split) const
+    // The ANDed parts below the root: SQL takes those it answers exactly.
+    void Split(const TSqlContext &c, TSqlSplit &split) const
     {
-        const Node &n = Nodes[index];
-        if (n.Class == nodeBINARY && n.Op == canAND) {
-            Split(n.Left, column, split);
-            Split(n.Right, column, split);
-            return;
+        const Node &root = Nodes[0];
+        std::vector<int> parts = root.Class == nodeBINARY && root.Op == canAND ? Chain(0) : std::vector<int> { 0 };
+        std::vector<TSqlPart> taken;
+        for (int part : parts) {
+            TSqlPart sql;
+            if (Exact(part, c, split.Args, sql))
+                taken.push_back(std::move(sql));
+            else
+                split.Rest.push_back(part);
         }
-        std::string sql = Exact(index, column, split.Args);
-        if (sql.empty())
-            split.Rest.push_back(index);
-        else
-            split.Where += (split.Where.empty() ? "" : " AND ") + sql;
+        if (!taken.empty())
+            split.Where = Join(taken, "AND").Text;
     }
 };
 
@@ -295,10 +386,10 @@ TFilterExpression::~TFilterExpression() = default;
 
 bool TFilterExpression::Accepts(const TEngineRow &row) const { return Impl::Truth(d->Eval(0, row)); }
 
-TFilterExpression::TSqlSplit TFilterExpression::SqlCondition(const std::function<std::string(int field)> &column) const
+TFilterExpression::TSqlSplit TFilterExpression::SqlCondition(const TSqlContext &context) const
 {
     TSqlSplit split;
-    d->Split(0, column, split);
+    d->Split(context, split);
     return split;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <map>
 
 namespace {
@@ -150,15 +151,25 @@ void Bind(sqlite3 *db, sqlite3_stmt *s, int index, const Variant &v, TFieldType 
         Fail(db, rc, "");
 }
 
+// The text of a value in UTF-8. A file in UTF-8 hands its bytes over as they
+// stand (asking for them as text would have SQLite copy them to end them
+// with a zero); one in UTF-16 has SQLite convert them.
+std::string_view ValueText(sqlite3_value *v, bool utf8)
+{
+    const void *p = utf8 ? sqlite3_value_blob(v) : sqlite3_value_text(v);
+    return {p ? static_cast<const char *>(p) : "", static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
 // The value of a column of the row a statement stands on, read through one
 // call into the statement.
-Variant Column(sqlite3_stmt *s, int col)
+Variant Column(sqlite3_stmt *s, int col, bool utf8)
 {
     sqlite3_value *v = sqlite3_column_value(s, col);
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: return Variant(static_cast<int64_t>(sqlite3_value_int64(v)));
     case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
     case SQLITE_NULL: return Variant();
+    case SQLITE_TEXT: return Variant(std::string(ValueText(v, utf8)));
     default: {
         const char *p = static_cast<const char *>(sqlite3_value_blob(v));
         return Variant(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
@@ -265,10 +276,23 @@ struct TFilter {
 
 class SqliteCursor : public TEngineCursor
 {
+    // The texts of one text field over the whole record set, by rowid, so
+    // that a search typed key after key reads memory instead of the table.
+    // Held only for a record set of at most kMaxTexts rows whose field holds
+    // nothing but texts and blanks.
+    static constexpr size_t kMaxTexts = size_t(1) << 20;
+    struct TTexts {
+        int Field = -1; // -1 until read
+        bool Held = false;
+        std::vector<int64_t> RowIds; // ascending
+        std::vector<std::string> Values;
+        std::vector<bool> Blank;
+    };
+
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
         std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
-        bool replaces, TWriteCount writes)
+        std::string rowIdName, bool replaces, bool utf8, TWriteCount writes)
         : db_(db)
         , stmts_(db)
         , schema_(std::move(schema))
@@ -278,11 +302,13 @@ public:
         , readOnly_(readOnly)
         , dropOnClose_(dropOnClose)
         , rowIdAlias_(std::move(rowIdAlias))
+        , rowId_(std::move(rowIdName))
         , replaces_(replaces)
+        , utf8_(utf8)
         , writes_(std::move(writes))
     {
         qualified_ = Quote(schema_) + "." + Quote(table_);
-        selectList_ = "rowid";
+        selectList_ = rowId_;
         for (const TEngineFieldDesc &f : fields_)
             selectList_ += IsBlobType(f.Type) ? ", length(" + Quote(f.Name) + ")" : ", " + Quote(f.Name);
         SwitchToIndex("");
@@ -441,7 +467,8 @@ public:
         return grOK;
     }
 
-    bool ScanForward(int fieldIndex, const std::function<bool(const Variant &)> &match, TEngineRow &row) override
+    bool ScanForward(int fieldIndex, const std::function<bool(const Variant &)> &match, TEngineRow &row,
+        const TTextSearch *search) override
     {
         if (!FiltersDecidedBySql() || IsBlobType(fields_[fieldIndex].Type)) {
             while (Step(+1, row) == grOK)
@@ -449,13 +476,16 @@ public:
                     return true;
             return false;
         }
+        if (const TTexts *texts = Texts(fieldIndex))
+            return ScanTexts(*texts, match, row);
         // Only the key fields and the searched one are read; RangeWhere
         // holds the filters.
-        std::string list = "rowid";
+        std::string list = rowId_;
         for (int k : keyFields_)
             list += ", " + Quote(fields_[k].Name);
         list += ", " + Quote(fields_[fieldIndex].Name);
         const int valueCol = static_cast<int>(keyFields_.size()) + 1;
+        const std::string narrow = search ? Narrowing(fieldIndex, *search) : std::string();
         int64_t limit = 256;
         for (;;) {
             if (pos_ == pEnd)
@@ -464,6 +494,10 @@ public:
             std::string where = RangeWhere(sql);
             if (pos_ == pAt)
                 where += (where.empty() ? " WHERE " : " AND ") + After(+1, sql);
+            if (!narrow.empty()) {
+                where += (where.empty() ? " WHERE " : " AND ") + narrow;
+                sql.Args.push_back(Variant(search->Value));
+            }
             sqlite3_stmt *s = stmts_.Get(
                 "SELECT " + list + " FROM " + qualified_ + where + OrderBy(+1) + " LIMIT " + IntToStr(limit),
                 "Table: " + table_);
@@ -480,11 +514,11 @@ public:
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
-                    if (sqlite3_column_type(s, valueCol) == SQLITE_TEXT)
-                        v.AssignText(reinterpret_cast<const char *>(sqlite3_column_text(s, valueCol)),
-                            static_cast<size_t>(sqlite3_column_bytes(s, valueCol)));
-                    else
-                        v = Column(s, valueCol);
+                    if (sqlite3_column_type(s, valueCol) == SQLITE_TEXT) {
+                        const std::string_view text = ValueText(sqlite3_column_value(s, valueCol), utf8_);
+                        v.AssignText(text.data(), text.size());
+                    } else
+                        v = Column(s, valueCol, utf8_);
                     // The match runs after the statement is reset below when it
                     // hits, so a throwing test leaves nothing active.
                     if (match(v)) {
@@ -494,7 +528,7 @@ public:
                     if (count == limit) {
                         lastKey.clear();
                         for (size_t i = 0; i < keyFields_.size(); ++i)
-                            lastKey.push_back(Column(s, static_cast<int>(i) + 1));
+                            lastKey.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
                     }
                 }
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -514,6 +548,103 @@ public:
             posKey_ = lastKey, posRow_ = lastRow;
             limit = std::min<int64_t>(limit * 4, 8192);
         }
+    }
+
+    // The record set's texts of a field, read once per state of the data;
+    // null when they are not held. Only in a rowid order, which memory
+    // keeps as SQLite does.
+    const TTexts *Texts(int fieldIndex)
+    {
+        if (!rowIdOrder_ || fields_[fieldIndex].Type != ftString || !Learns())
+            return nullptr;
+        Known();
+        TTexts &t = known_.Texts;
+        if (t.Field == fieldIndex)
+            return t.Held ? &t : nullptr;
+        if (known_.Count > static_cast<int64_t>(kMaxTexts)) // counted already: too many to hold
+            return nullptr;
+        Stamp();
+        t = {};
+        t.Field = fieldIndex;
+        TSql sql;
+        std::string where = RangeWhere(sql);
+        sqlite3_stmt *s = stmts_.Get("SELECT " + rowId_ + ", " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_
+                + where + " ORDER BY " + rowId_ + " LIMIT " + IntToStr(static_cast<int64_t>(kMaxTexts) + 1),
+            "Table: " + table_);
+        bool held = true;
+        {
+            TUse use(s);
+            BindAll(s, sql.Args);
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const int type = sqlite3_column_type(s, 1);
+                held = t.RowIds.size() < kMaxTexts && (type == SQLITE_TEXT || type == SQLITE_NULL);
+                if (!held)
+                    break;
+                t.RowIds.push_back(sqlite3_column_int64(s, 0));
+                t.Blank.push_back(type == SQLITE_NULL);
+                t.Values.emplace_back(type == SQLITE_NULL ? std::string_view() : ValueText(sqlite3_column_value(s, 1), utf8_));
+            }
+            if (held && rc != SQLITE_DONE)
+                Fail(db_, rc, "Table: " + table_);
+        }
+        if (!held) {
+            t = {};
+            t.Field = fieldIndex;
+            return nullptr;
+        }
+        t.Held = true;
+        return &t;
+    }
+    // ScanForward over the texts held, from the position on.
+    bool ScanTexts(const TTexts &t, const std::function<bool(const Variant &)> &match, TEngineRow &row)
+    {
+        if (pos_ == pEnd)
+            return false;
+        const int64_t n = static_cast<int64_t>(t.RowIds.size());
+        int64_t i;
+        if (!descending_)
+            i = pos_ == pBegin ? 0 : std::upper_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin();
+        else
+            i = (pos_ == pBegin ? n : std::lower_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin()) - 1;
+        Variant v;
+        for (; i >= 0 && i < n; i += Direction()) {
+            if (t.Blank[i])
+                v = Variant();
+            else
+                v.AssignText(t.Values[i].data(), t.Values[i].size());
+            if (match(v)) {
+                Reposition(pAt);
+                if (!ReadRow(t.RowIds[i], false, row))
+                    throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
+                Stand(row);
+                return true;
+            }
+        }
+        Reposition(pEnd);
+        return false;
+    }
+
+    // A condition every row whose text holds the search passes, with one
+    // argument, the value; "" when SQL cannot say. A value that is not
+    // text is left to the match, and so, when the case does not count, is
+    // a text past ASCII, which SQLite does not upper-case as the match does.
+    std::string Narrowing(int fieldIndex, const TTextSearch &search) const
+    {
+        if (search.Value.empty() || fields_[fieldIndex].Type != ftString || search.MatchType < 0 || search.MatchType > 2)
+            return {};
+        // A value cut inside a character matches bytes SQLite never looks at.
+        const bool ascii = std::all_of(
+            search.Value.begin(), search.Value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (search.CaseSensitive ? !ascii && CodePointsToUtf8(Utf8ToCodePoints(search.Value)) != search.Value : !ascii)
+            return {};
+        const std::string name = Quote(fields_[fieldIndex].Name);
+        const std::string text = search.CaseSensitive ? "+" + name : "upper(" + name + ")";
+        const std::string test = search.MatchType == 0 ? text + " COLLATE BINARY = ?"
+            : search.MatchType == 1                    ? "instr(" + text + ", ?) = 1"
+                                                       : "instr(" + text + ", ?) > 0";
+        return "(typeof(" + name + ") <> 'text' OR " + test
+            + (search.CaseSensitive ? "" : " OR " + name + " GLOB '*[^\x01-\x7f]*'") + ")";
     }
 
     int64_t RecordCount() override
@@ -666,7 +797,7 @@ public:
         for (size_t i = 0; i < fields_.size(); ++i)
             if (assigned[i] && !rowIdAlias_.empty() && SameText(fields_[i].Name, rowIdAlias_))
                 change.Counted = false;
-        sqlite3_stmt *s = stmts_.Get("UPDATE " + qualified_ + " SET " + sets + " WHERE rowid = ?", "Table: " + table_);
+        sqlite3_stmt *s = stmts_.Get("UPDATE " + qualified_ + " SET " + sets + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
             int n = 0;
@@ -693,7 +824,7 @@ public:
         bool had = ReadRow(rowId, false, row);
         const bool was = Known() && known_.Count >= 0 && Member(rowId);
         const TOwnChange change = BeginChange();
-        sqlite3_stmt *s = stmts_.Get("DELETE FROM " + qualified_ + " WHERE rowid = ?", "Table: " + table_);
+        sqlite3_stmt *s = stmts_.Get("DELETE FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
             sqlite3_bind_int64(s, 1, rowId);
@@ -711,7 +842,7 @@ public:
     std::string ReadBlob(int64_t rowId, int fieldIndex) override
     {
         sqlite3_stmt *s = stmts_.Get(
-            "SELECT " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_ + " WHERE rowid = ?", "Table: " + table_);
+            "SELECT " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         TUse use(s);
         sqlite3_bind_int64(s, 1, rowId);
         int rc = sqlite3_step(s);
@@ -719,7 +850,7 @@ public:
             throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
         if (rc != SQLITE_ROW)
             Fail(db_, rc, "Table: " + table_);
-        return Column(s, 0).AsString();
+        return Column(s, 0, utf8_).AsString();
     }
 
     hDBIFilter AddFilter(void *clientData, int priority, bool, const uint8_t *expression, size_t expressionSize,
@@ -732,8 +863,19 @@ public:
         f.Callback = callback;
         if (expression) {
             f.Expression = std::make_unique<TFilterExpression>(expression, expressionSize, fields_);
-            f.Sql = f.Expression->SqlCondition(
-                [this](int field) { return IsBlobType(fields_[field].Type) ? std::string() : Quote(fields_[field].Name); });
+            f.Sql = f.Expression->SqlCondition({
+                [this](int field) { return IsBlobType(fields_[field].Type) ? std::string() : Quote(fields_[field].Name); },
+                utf8_});
+            // Whatever SQLite refuses to read of it is left to the cursor, so
+            // that a filter the block holds always walks.
+            if (!f.Sql.Where.empty()) {
+                sqlite3_stmt *probe = nullptr;
+                int rc = sqlite3_prepare_v2(
+                    db_, ("SELECT " + rowId_ + " FROM " + qualified_ + " WHERE " + f.Sql.Where).c_str(), -1, &probe, nullptr);
+                sqlite3_finalize(probe);
+                if (rc != SQLITE_OK)
+                    f.Sql = {{}, {}, {0}};
+            }
         } else if (!callback)
             throw EDBEngineError(DBIERR_INVALIDFILTER, "No expression and no callback");
         filters_.push_back(std::move(f));
@@ -798,6 +940,7 @@ private:
         std::vector<TSample> Samples; // the rows at places 1, 1 + kSampleStep, 1 + 2 kSampleStep, ...
         bool SamplesEnd = false; // no row at the place after the last sample
         int64_t AtRow = 0, AtSeqNo = 0; // the last row whose place was asked or gone to
+        TTexts Texts; // of the field searched last
     };
 
     // Keeps and restores the position around a counting walk.
@@ -960,7 +1103,11 @@ private:
         pos_ = pos;
         ahead_.clear();
         ++moves_;
-        batch_ = 16;
+        // A step after a move reads one row, the next reads a page of a grid
+        // and each further one twice as many: a filter that keeps few rows
+        // has SQLite look through no more than the dataset asks for, and a
+        // page takes two statements.
+        batch_ = 1;
     }
     void Stand(const TEngineRow &row)
     {
@@ -1026,7 +1173,7 @@ private:
                 if (pos_ == pAt)
                     where += (where.empty() ? " WHERE " : " AND ") + After(dir, sql);
                 ReadAhead(where, OrderBy(dir), batch_, sql);
-                batch_ = std::min(batch_ * 2, 1024);
+                batch_ = std::min(batch_ == 1 ? 32 : batch_ * 2, 1024);
                 aheadDir_ = dir;
                 aheadChanges_ = sqlite3_total_changes64(db_);
             }
@@ -1064,7 +1211,7 @@ private:
         std::string order = " ORDER BY ";
         for (const std::string &e : KeyExprs(keyFields_.size()))
             order += e + (desc ? " DESC, " : ", ");
-        return order + (desc ? "rowid DESC" : "rowid");
+        return order + rowId_ + (desc ? " DESC" : "");
     }
     // The lexicographic comparison of expressions with values (op one of
     // < <= > >=), nulls first.
@@ -1163,7 +1310,7 @@ private:
     std::string After(int dir, const std::vector<Variant> &key, int64_t rowId, TSql &sql) const
     {
         std::vector<std::string> exprs = KeyExprs(keyFields_.size());
-        exprs.push_back("rowid");
+        exprs.push_back(rowId_);
         std::vector<Variant> values = key;
         values.push_back(Variant(rowId));
         bool forward = (dir > 0) != descending_;
@@ -1201,7 +1348,7 @@ private:
         r.RowId = sqlite3_column_int64(s, 0);
         r.Values.reserve(fields_.size());
         for (size_t i = 0; i < fields_.size(); ++i)
-            r.Values.push_back(Column(s, static_cast<int>(i) + 1));
+            r.Values.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
         return r;
     }
     std::vector<TEngineRow> Query(const std::string &list, const std::string &where, const std::string &order,
@@ -1222,17 +1369,18 @@ private:
     }
     void ReadAhead(const std::string &where, const std::string &order, int64_t limit, const TSql &sql)
     {
-        sqlite3_stmt *s = stmts_.Get(
-            "SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT " + IntToStr(limit),
+        // The limit is an argument, so that one statement serves every batch.
+        sqlite3_stmt *s = stmts_.Get("SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
             "Table: " + table_);
         ahead_.clear();
         TUse use(s);
         BindAll(s, sql.Args);
+        sqlite3_bind_int64(s, static_cast<int>(sql.Args.size()) + 1, limit);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             ahead_.RowIds.push_back(sqlite3_column_int64(s, 0));
             for (size_t i = 0; i < fields_.size(); ++i)
-                ahead_.Values.push_back(Column(s, static_cast<int>(i) + 1));
+                ahead_.Values.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
         }
         if (rc != SQLITE_DONE) {
             ahead_.clear();
@@ -1244,7 +1392,7 @@ private:
     {
         TSql sql;
         std::string where = inRange ? RangeWhere(sql) : "";
-        where += (where.empty() ? " WHERE " : " AND ") + std::string("rowid = ?");
+        where += (where.empty() ? " WHERE " : " AND ") + rowId_ + " = ?";
         sql.Args.push_back(Variant(rowId));
         std::vector<TEngineRow> rows = Query(selectList_, where, "", 1, sql);
         if (rows.empty())
@@ -1277,8 +1425,10 @@ private:
     std::vector<TEngineIndexDesc> indexes_;
     bool readOnly_, dropOnClose_;
     std::string rowIdAlias_; // the INTEGER PRIMARY KEY column, "" when none
+    std::string rowId_; // how SQL names the rowid: a name no column of the table shadows
     bool rowIdOrder_ = true; // the order is the rowid's
     bool replaces_; // the table replaces rows on conflicts
+    bool utf8_; // the file keeps its texts in UTF-8
     TWriteCount writes_;
     TKnown known_;
     std::vector<int> keyFields_;
@@ -1291,7 +1441,7 @@ private:
     TReadAhead ahead_; // rows read ahead in aheadDir_
     int aheadDir_ = 0;
     int64_t aheadChanges_ = 0; // the connection's change count when they were read
-    int batch_ = 16;
+    int batch_ = 1;
     uint64_t moves_ = 0; // counts repositionings, so a callback's moves are seen
     std::vector<TFilter> filters_;
     uint64_t filterChanges_ = 0; // counts changes of the filters, so a callback's changes are seen
@@ -1379,6 +1529,10 @@ public:
         , h_(h)
         , readOnly_(readOnly)
     {
+        // SQLite hands texts over in UTF-8 whatever the file keeps; only the
+        // order of texts in SQL depends on it.
+        TRows encoding = Exec("PRAGMA encoding", {});
+        utf8_ = encoding.empty() || SameText(encoding[0][0].AsString(), "UTF-8");
     }
     ~SqliteDatabase() override { sqlite3_close_v2(h_); }
 
@@ -1403,7 +1557,7 @@ public:
     std::unique_ptr<TEngineCursor> OpenIn(const std::string &schema, const std::string &name, bool readOnly, bool drop)
     {
         TRows found = Exec(
-            "SELECT name FROM " + Quote(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+            "SELECT name, sql FROM " + Quote(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
             {Variant(name)});
         if (found.empty())
             throw EDBEngineError(DBIERR_NOSUCHTABLE, "Table: " + name);
@@ -1460,13 +1614,31 @@ public:
             if (ix.Primary)
                 rowIdAlias = "";
         }
+        // Rows are addressed by their rowid under a name that no column
+        // shadows: a column called rowid would else be taken for it, and an
+        // edit or a delete would reach every row holding the same value.
+        std::string rowIdName = rowIdAlias.empty() ? std::string() : Quote(rowIdAlias);
+        for (const char *name : {"_rowid_", "oid", "rowid"})
+            if (rowIdName.empty()
+                && std::none_of(fields.begin(), fields.end(), [&](const TEngineFieldDesc &f) { return SameText(f.Name, name); }))
+                rowIdName = name;
+        sqlite3_stmt *probe = nullptr;
+        if (rowIdName.empty()
+            || sqlite3_prepare_v2(h_, ("SELECT " + rowIdName + " FROM " + Quote(schema) + "." + Quote(actual)).c_str(), -1,
+                   &probe, nullptr)
+                != SQLITE_OK) {
+            sqlite3_finalize(probe);
+            if (drop)
+                sqlite3_exec(h_, ("DROP TABLE IF EXISTS " + Quote(schema) + "." + Quote(actual)).c_str(), nullptr, nullptr, nullptr);
+            throw EDBEngineError(DBIERR_NOTSUPPORTED,
+                "Table: " + actual + "\nThe table has no rowid by which its records could be told apart");
+        }
+        sqlite3_finalize(probe);
         // A table that resolves conflicts by replacing rows deletes rows that
         // the change counter does not count (see SqliteCursor::Counted).
-        bool replaces = false;
-        for (auto &r : Exec("SELECT sql FROM " + Quote(schema) + ".sqlite_master WHERE name = ?", {Variant(actual)}))
-            replaces = replaces || Pos("REPLACE", UpperCase(r[0].AsString())) > 0;
+        const bool replaces = Pos("REPLACE", UpperCase(found[0][1].AsString())) > 0;
         return std::make_unique<SqliteCursor>(
-            h_, schema, actual, fields, indexes, readOnly, drop, rowIdAlias, replaces, writes_);
+            h_, schema, actual, fields, indexes, readOnly, drop, rowIdAlias, rowIdName, replaces, utf8_, writes_);
     }
     void CreateTable(const std::string &name, const std::vector<TEngineFieldDesc> &fields,
         const std::vector<TEngineIndexDesc> &indexes) override
@@ -1604,7 +1776,7 @@ public:
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             rows.emplace_back();
             for (int c = 0; c < cols; ++c)
-                rows.back().push_back(Column(s, c));
+                rows.back().push_back(Column(s, c, utf8_));
         }
         sqlite3_finalize(s);
         if (rc != SQLITE_DONE)
@@ -1622,6 +1794,7 @@ private:
     sqlite3 *h_;
     bool readOnly_;
     bool inTransaction_ = false;
+    bool utf8_ = true;
     int answers_ = 0;
     TWriteCount writes_ = std::make_shared<uint64_t>(0);
 };

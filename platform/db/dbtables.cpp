@@ -392,11 +392,11 @@ void TBDEDataSet::InternalClose()
 void TBDEDataSet::InternalFirst() { cursor_->SetToBegin(); }
 void TBDEDataSet::InternalLast() { cursor_->SetToEnd(); }
 
-void TBDEDataSet::RowToBuffer(const TEngineRow &row, TRecBuf &buffer)
+void TBDEDataSet::RowToBuffer(TEngineRow row, TRecBuf &buffer)
 {
     if (static_cast<int>(buffer.Values.size()) != SlotCount())
         InternalInitRecord(buffer);
-    std::copy(row.Values.begin(), row.Values.begin() + std::min<size_t>(row.Values.size(), PhysicalCount()),
+    std::move(row.Values.begin(), row.Values.begin() + std::min<size_t>(row.Values.size(), PhysicalCount()),
         buffer.Values.begin());
     std::fill(buffer.Modified.begin(), buffer.Modified.end(), false);
     buffer.Blobs.clear();
@@ -418,7 +418,7 @@ TGetResult TBDEDataSet::GetRecord(TRecBuf &buffer, TGetMode mode, bool doCheck)
         }
     }
     if (r == grOK)
-        RowToBuffer(row, buffer);
+        RowToBuffer(std::move(row), buffer);
     else if (r == grError && doCheck && mode != gmCurrent)
         throw EDBEngineError(DBIERR_NOCURRREC, "Table: " + cursor_->TableName());
     return r;
@@ -481,7 +481,7 @@ void TBDEDataSet::InternalEdit()
     TEngineRow row;
     if (cursor_->GetRecord(row) != grOK)
         throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + cursor_->TableName());
-    RowToBuffer(row, *ActiveBuffer());
+    RowToBuffer(std::move(row), *ActiveBuffer());
 }
 
 void TBDEDataSet::InternalPost()

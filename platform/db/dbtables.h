@@ -131,7 +131,7 @@ public:
     static int64_t BookmarkRowId(const TBookmark &bookmark);
     // A row read by the engine as a record buffer of this dataset, calculated
     // fields included (for reading records without moving the dataset).
-    void RowToBuffer(const TEngineRow &row, TRecBuf &buffer);
+    void RowToBuffer(TEngineRow row, TRecBuf &buffer); // a row handed over is moved in
     // Runs action with the fields reading a row the engine offers (inside a
     // record-filter callback); the dataset's buffers stay as they are.
     void WithEngineRow(const TEngineRow &row, const std::function<void()> &action);

@@ -1,5 +1,6 @@
 #include "controls/base/Qxfilter.h"
 
+#include "controls/base/Qxfind.h"
 #include "controls/data/Qxdbsets.h"
 #include "platform/db/dbtables.h"
 #include "platform/rtl/formatsettings.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -355,6 +357,275 @@ TEST_F(FilterTest, NestingDeeperThanTheBoundIsRefused)
     for (qx.First(); !qx.Eof(); qx.Next())
         ids.push_back(static_cast<int>(qx.FieldByName("Id")->AsInteger()));
     EXPECT_EQ(ids, (std::vector<int>{ 2 }));
+}
+
+// Rows for the long filters: Qty i % 1500 (a blank every 97th row), Price
+// i / 4, City "C" + i % 1200 (a blank every 89th row).
+struct TOrderRow {
+    int Id;
+    bool QtyNull, CityNull;
+    int Qty;
+    double Price;
+    std::string City;
+};
+std::vector<TOrderRow> OrderRows(int n)
+{
+    std::vector<TOrderRow> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({ i, i % 97 == 0, i % 89 == 0, i % 1500, i / 4.0, "C" + std::to_string(i % 1200) });
+    return rows;
+}
+std::string OrderInserts(const std::vector<TOrderRow> &rows)
+{
+    std::string values;
+    for (const TOrderRow &r : rows)
+        values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(r.Id) + ","
+            + (r.QtyNull ? "NULL" : std::to_string(r.Qty)) + "," + std::to_string(r.Price) + ","
+            + (r.CityNull ? "NULL" : "'" + r.City + "'") + ")";
+    return "INSERT INTO orders (Id, Qty, Price, City) VALUES " + values;
+}
+
+// The longest chain of ORed comparisons the block takes, each made by atom(i).
+template <typename TAtom> int LongestChain(TDataSet *table, TAtom atom)
+{
+    auto chain = [&](int n) {
+        std::string text = atom(0);
+        for (int i = 1; i < n; ++i)
+            text += " OR " + atom(i);
+        return text;
+    };
+    int fits = 1, fails = 4000;
+    std::vector<uint8_t> block;
+    while (fails - fits > 1) {
+        int mid = (fits + fails) / 2;
+        (qxBuildFilterBlock(chain(mid), table, block) ? fits : fails) = mid;
+    }
+    return fits;
+}
+
+// Every expression the compiler takes filters, however long its chains and
+// however deep its nests: SQLite's parser takes chains written as one level
+// and leaves to the cursor what it would refuse. Each filter goes through the
+// table's own filter lines and is walked both ways.
+TEST_F(FilterTest, LongChainsAndDeepNestsFilterExactly)
+{
+    const std::vector<TOrderRow> rows = OrderRows(3000);
+    db_->Execute(OrderInserts(rows));
+    TBoxRecorder boxes;
+    TqxTable qx(nullptr);
+    qx.SetDatabaseName(file_);
+    qx.SetTableName("orders");
+    qx.Open();
+    auto check = [&](const std::string &text, const std::function<bool(const TOrderRow &)> &keeps) {
+        TStringList lines;
+        lines.Add(text);
+        qx.SetqxFilter(&lines);
+        std::vector<int> expected, forwards, backwards;
+        for (const TOrderRow &r : rows)
+            if (keeps(r))
+                expected.push_back(r.Id);
+        for (qx.First(); !qx.Eof(); qx.Next())
+            forwards.push_back(static_cast<int>(qx.FieldByName("Id")->AsInteger()));
+        for (qx.Last(); !qx.Bof(); qx.Prior())
+            backwards.insert(backwards.begin(), static_cast<int>(qx.FieldByName("Id")->AsInteger()));
+        EXPECT_EQ(forwards, expected) << text.substr(0, 200);
+        EXPECT_EQ(backwards, expected) << text.substr(0, 200);
+        EXPECT_EQ(qx.RecordCount(), static_cast<int>(expected.size())) << text.substr(0, 200);
+    };
+    auto chain = [](int n, const std::function<std::string(int)> &atom, const char *op = " OR ") {
+        std::string text = atom(0);
+        for (int i = 1; i < n; ++i)
+            text += op + atom(i);
+        return text;
+    };
+    Open();
+    const std::function<std::string(int)> qty = [](int i) { return "Qty = " + std::to_string(i); };
+    const std::function<std::string(int)> price = [](int i) { return "Price = " + std::to_string(i * 3 / 4.0); };
+    const std::function<std::string(int)> city = [](int i) { return "City = \"C" + std::to_string(i) + "\""; };
+    const int qtys = LongestChain(table.get(), qty), prices = LongestChain(table.get(), price),
+              cities = LongestChain(table.get(), city);
+    EXPECT_GE(qtys, 1000);
+    EXPECT_GE(prices, 900);
+    EXPECT_GE(cities, 900);
+    auto qtyBelow = [](int n) { return [n](const TOrderRow &r) { return !r.QtyNull && r.Qty < n; }; };
+    auto priceIn = [](int n) {
+        return [n](const TOrderRow &r) { return r.Id % 3 == 0 && r.Id / 3 < n; }; // i / 4 = 3k / 4
+    };
+    auto cityBelow = [](int n) {
+        return [n](const TOrderRow &r) { return !r.CityNull && std::stoi(r.City.substr(1)) < n; };
+    };
+    for (int n : { 89, 90, 1000 })
+        check(chain(std::min(n, qtys), qty), qtyBelow(std::min(n, qtys)));
+    check(chain(prices, price), priceIn(prices));
+    check(chain(cities, city), cityBelow(cities));
+
+    // 256 levels of parentheses around a chain, and ORs nested in each other.
+    const int deep = kFilterMaxNesting;
+    check(std::string(deep, '(') + chain(600, qty) + std::string(deep, ')'), qtyBelow(600));
+    for (int depth : { 31, 255 }) {
+        std::string nested = qty(depth);
+        for (int i = depth - 1; i >= 0; --i)
+            nested = qty(i) + " OR (" + nested + ")";
+        check(nested, qtyBelow(depth + 1));
+    }
+    // A chain ANDed with others, and ORs of ANDed chains.
+    check("Qty > 100 AND (" + chain(500, city) + ") AND Price < 600",
+        [&](const TOrderRow &r) { return !r.QtyNull && r.Qty > 100 && cityBelow(500)(r) && r.Price < 600; });
+    check(chain(300, [](int i) { return "(Qty = " + std::to_string(i) + " AND City <> \"C" + std::to_string(i) + "\")"; }),
+        [](const TOrderRow &r) { return !r.QtyNull && r.Qty < 300 && !r.CityNull && r.City != "C" + std::to_string(r.Qty); });
+    check(chain(300, qty, " AND "), [](const TOrderRow &) { return false; });
+
+    // Alternating ANDs and ORs cannot be flattened: nests as deep as SQLite
+    // takes are decided in SQL, deeper ones by the cursor; all alike.
+    std::mt19937 random(39);
+    for (int depth : { 11, 12, 13, 14, 40, 255 }) {
+        struct TStep {
+            bool Or, Greater;
+            int Bound;
+        };
+        std::vector<TStep> steps;
+        for (int i = 0; i <= depth; ++i)
+            steps.push_back({ i % 2 == 1, random() % 2 == 0, static_cast<int>(random() % 1500) });
+        auto atom = [](const TStep &s) { return std::string("Qty ") + (s.Greater ? ">" : "<") + " " + std::to_string(s.Bound); };
+        std::string text = atom(steps[0]);
+        for (int i = 1; i <= depth; ++i)
+            text = atom(steps[i]) + (steps[i].Or ? " OR (" : " AND (") + text + ")";
+        check(text, [&](const TOrderRow &r) {
+            auto holds = [&](const TStep &s) { return !r.QtyNull && (s.Greater ? r.Qty > s.Bound : r.Qty < s.Bound); };
+            bool value = holds(steps[0]);
+            for (int i = 1; i <= depth; ++i)
+                value = steps[i].Or ? holds(steps[i]) || value : holds(steps[i]) && value;
+            return value;
+        });
+    }
+    EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// Random expressions, from a few comparisons to chains as long as the block
+// takes, nested and mixed, over the same rows in a file kept in UTF-8 and in
+// one kept in UTF-16 (texts with letters past ASCII, blanks, a blob and a
+// text where a number belongs): both files keep the rows the block's own
+// test keeps (run as a record callback), walked either way, and a search
+// over the filter finds the same records in both as over that callback
+// (where SQLite decides nothing of the filter or of the search).
+TEST_F(FilterTest, RandomChainsSelectTheSameRowsInBothEncodings)
+{
+    TBoxRecorder boxes;
+    std::mt19937 random(1639);
+    const char *cities[] = { "Lima", "Quito", "Ávila", "Zoë", "Ñandú", "cali", "", "Ümit" };
+    std::string values;
+    for (int id = 1; id <= 1500; ++id) {
+        std::string city = random() % 9 == 0 ? "NULL" : std::string("'") + cities[random() % 8] + "'";
+        std::string qty = random() % 11 == 0 ? "NULL" : std::to_string(random() % 60);
+        values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(id) + "," + city + "," + qty + ","
+            + std::to_string(random() % 400 / 4.0) + ")";
+    }
+    values += ",(1501, x'4c696d61', 'abc', 2.5), (1502, 7, 12.5, NULL)";
+    const std::string insert = "INSERT INTO orders (Id, City, Qty, Price) VALUES " + values;
+    db_->Execute(insert);
+    const std::string wideFile = (dir_ / "wide.db").string();
+    CreateDatabaseFile(wideFile);
+    {
+        TDatabase wide(nullptr);
+        wide.SetDatabaseName("filter-wide");
+        wide.Params()->Add("PATH=" + wideFile);
+        wide.Execute("PRAGMA encoding = 'UTF-16le'");
+        wide.Execute("CREATE TABLE orders (Id INTEGER PRIMARY KEY, City VARCHAR(120), Qty INTEGER, Price FLOAT)");
+        wide.Execute(insert);
+    }
+    Open();
+    TTable wide(nullptr);
+    wide.SetDatabaseName(wideFile);
+    wide.SetTableName("orders");
+    wide.Open();
+    auto walk = [](TTable &t, bool backwards) {
+        std::vector<int> ids;
+        if (backwards) {
+            for (t.Last(); !t.Bof(); t.Prior())
+                ids.insert(ids.begin(), static_cast<int>(t.FieldByName("Id")->AsInteger()));
+        } else
+            for (t.First(); !t.Eof(); t.Next())
+                ids.push_back(static_cast<int>(t.FieldByName("Id")->AsInteger()));
+        return ids;
+    };
+    auto found = [](TTable &t, const std::string &city, bool caseSensitive, int type) {
+        std::vector<int> ids;
+        for (bool ok = FindMatch(true, &t, "City", caseSensitive, type, city); ok && ids.size() < 40;
+             ok = FindMatch(false, &t, "City", caseSensitive, type, city))
+            ids.push_back(static_cast<int>(t.FieldByName("Id")->AsInteger()));
+        return ids;
+    };
+    const char *ops[] = { "=", "<>", "<", ">", "<=", ">=" };
+    auto atom = [&] {
+        std::string op = ops[random() % 6];
+        switch (random() % 3) {
+        case 0: return "City " + op + " \"" + cities[random() % 8] + "\"";
+        case 1: return "Qty " + op + " " + std::to_string(random() % 60);
+        default: return "Price " + op + " " + std::to_string(random() % 400 / 4.0).substr(0, 5);
+        }
+    };
+    // A chain of n terms, one operator or mixed; a term is now and then a
+    // chain of its own in parentheses.
+    std::function<std::string(int, int)> chain = [&](int n, int depth) {
+        const bool mixed = random() % 4 == 0;
+        const char *op = random() % 2 ? " OR " : " AND ";
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            std::string term = depth < 30 && random() % 8 == 0 ? "(" + chain(1 + static_cast<int>(random() % 4), depth + 1) + ")"
+                                                              : atom();
+            text += (i == 0 ? "" : mixed ? (random() % 2 ? " OR " : " AND ") : op) + term;
+        }
+        return text;
+    };
+    static const TFilterExpression *own;
+    auto ownTest = [](void *, const TEngineRow &row) -> int { return own->Accepts(row); };
+    for (int round = 0; round < 60; ++round) {
+        const int kind = static_cast<int>(random() % 10);
+        int length = kind < 6 ? 1 + static_cast<int>(random() % 6) : kind < 9 ? 10 + static_cast<int>(random() % 200) : 1000;
+        std::vector<uint8_t> block;
+        std::string text = chain(length, 0);
+        while (!qxBuildFilterBlock(text, table.get(), block)) // as long as the block takes
+            text = chain(length = length * 9 / 10, 0);
+        hDBIFilter narrow = 0, wideHandle = 0;
+        ASSERT_TRUE(CompileFilter(text, table.get(), narrow, false)) << text;
+        ASSERT_TRUE(CompileFilter(text, &wide, wideHandle, false)) << text;
+        const std::vector<int> kept = walk(*table, false);
+        EXPECT_EQ(walk(*table, true), kept) << text.substr(0, 300);
+        EXPECT_EQ(walk(wide, false), kept) << text.substr(0, 300);
+        EXPECT_EQ(walk(wide, true), kept) << text.substr(0, 300);
+        // Searches for a part of a city, in either case: the value as typed
+        // (the search upper-cases it when the case does not count).
+        struct TSearch {
+            std::string Value;
+            bool CaseSensitive;
+            int Type;
+            std::vector<int> Found;
+        };
+        std::vector<TSearch> searches;
+        for (int i = 0; i < 3; ++i) {
+            std::string city = cities[random() % 8];
+            const size_t from = city.empty() ? 0 : random() % 2 ? 0 : random() % city.size();
+            city = city.substr(from, 1 + random() % 4);
+            if (random() % 2)
+                city = AnsiLowerCase(city);
+            searches.push_back({ city, random() % 2 == 0, static_cast<int>(random() % 3), {} });
+            TSearch &s = searches.back();
+            s.Found = found(*table, s.Value, s.CaseSensitive, s.Type);
+            EXPECT_EQ(found(wide, s.Value, s.CaseSensitive, s.Type), s.Found) << text.substr(0, 300) << "\n" << s.Value;
+        }
+        qxDropFilter(table.get(), narrow);
+        qxDropFilter(&wide, wideHandle);
+
+        TFilterExpression expression(block.data(), block.size(), table->Handle()->Fields());
+        own = &expression;
+        hDBIFilter handle = 0;
+        ASSERT_TRUE(qxSetRecordFilter(ownTest, table.get(), handle));
+        EXPECT_EQ(walk(*table, false), kept) << text.substr(0, 300);
+        for (const TSearch &s : searches)
+            EXPECT_EQ(found(*table, s.Value, s.CaseSensitive, s.Type), s.Found) << text.substr(0, 300) << "\n" << s.Value;
+        qxSetRecordFilter(nullptr, table.get(), handle);
+    }
+    EXPECT_TRUE(boxes.Texts.empty());
 }
 
 TEST_F(FilterTest, ClosedTableIsLeftAlone)

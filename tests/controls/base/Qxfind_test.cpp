@@ -1,6 +1,7 @@
 #include "controls/base/Qxfind.h"
 
 #include "controls/base/Qxcomdb.h"
+#include "controls/data/Qxdbsets.h"
 #include "platform/db/dbtables.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/services.h"
@@ -199,8 +200,60 @@ TEST_F(FindMatchTest, EmptyValueFindsTheSameRecordsWithOrWithoutTheIndex)
     }
 }
 
-// A memo holding rich text is searched in the text the user sees, not in
-// its markup.
+// An empty value on an index that leads with the field jumps to the first
+// empty record of the index's order, wherever the search stands: a blank
+// first, then an empty text (the other way round on a descending index); on
+// a number index the first blank.
+TEST_F(FindMatchTest, EmptyValueJumpsByTheIndexToTheFirstEmptyRecord)
+{
+    TDatabase db(nullptr);
+    db.SetDatabaseName("find-empty-index");
+    db.Params()->Add("PATH=" + file_);
+    db.Execute("ALTER TABLE people ADD Rank INTEGER");
+    db.Execute("UPDATE people SET Rank = Id * 10 WHERE Id <> 2 AND Id <> 5");
+    db.Execute("INSERT INTO people (Id, Name, City) VALUES (7, 'Eva', NULL), (8, 'Fede', '')");
+    db.Execute("CREATE INDEX ByCityNoCase ON people (City COLLATE NOCASE)");
+    db.Execute("CREATE INDEX ByCityDown ON people (City DESC)");
+    db.Execute("CREATE INDEX ByRank ON people (Rank)");
+    table->Close();
+    table->Open();
+    struct {
+        const char *Index, *Field;
+        bool CaseSensitive;
+        int Found;
+        bool FromEnd = true; // start on the last record, after the empty ones
+    } cases[] = {
+        { "ByCity", "City", true, 7 }, // NULL sorts first, then (3, '') and (8, '')
+        { "ByCityNoCase", "City", false, 7 },
+        { "ByCityDown", "City", true, 8, false }, // '' (8, then 3) sorts before NULL going down
+        { "ByRank", "Rank", true, 2 },
+    };
+    for (const auto &c : cases) {
+        table->SetIndexName(c.Index);
+        c.FromEnd ? table->Last() : table->First();
+        const int start = Id();
+        EXPECT_TRUE(FindMatch(false, table.get(), c.Field, c.CaseSensitive, 0, "")) << c.Index;
+        EXPECT_EQ(Id(), c.Found) << c.Index;
+        // Standing on an empty record, the search goes on to the next one.
+        EXPECT_TRUE(FindMatch(false, table.get(), c.Field, c.CaseSensitive, 0, "")) << c.Index;
+        EXPECT_NE(Id(), c.Found) << c.Index;
+        c.FromEnd ? table->Last() : table->First();
+        EXPECT_TRUE(FindMatch(true, table.get(), c.Field, c.CaseSensitive, 0, "")) << c.Index;
+        EXPECT_EQ(Id(), c.Found) << c.Index;
+        EXPECT_NE(start, c.Found);
+    }
+    // No empty record: the search stays where it was.
+    db.Execute("UPDATE people SET City = 'Sucre' WHERE City IS NULL OR City = ''");
+    table->Refresh();
+    table->SetIndexName("ByCity");
+    GoTo(4);
+    EXPECT_FALSE(FindMatch(false, table.get(), "City", true, 0, ""));
+    EXPECT_EQ(Id(), 4);
+}
+
+// Only a memo shown as rich text (its ControlType line) is searched in the
+// text its document shows; any other memo is searched as it stands, markup
+// and all, as the grid shows it.
 TEST_F(FindMatchTest, RichTextMemoIsSearchedInItsPlainText)
 {
     TDatabase db(nullptr);
@@ -209,13 +262,71 @@ TEST_F(FindMatchTest, RichTextMemoIsSearchedInItsPlainText)
     db.Execute("UPDATE people SET Notes = '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Quiet \\b lake\\b0  house\\par}'"
                " WHERE Id = 4");
     table->Refresh();
-    EXPECT_FALSE(FindMatch(true, table.get(), "Notes", false, 2, "ANSI"));
-    EXPECT_FALSE(FindMatch(true, table.get(), "Notes", false, 2, "FONTTBL"));
-    EXPECT_TRUE(FindMatch(true, table.get(), "Notes", true, 2, "lake house"));
+    EXPECT_TRUE(FindMatch(true, table.get(), "Notes", false, 2, "FONTTBL"));
     EXPECT_EQ(Id(), 4);
-    GoTo(1);
-    EXPECT_TRUE(FindMatch(false, table.get(), "Notes", false, 1, "QUIET"));
+    EXPECT_FALSE(FindMatch(true, table.get(), "Notes", true, 2, "lake house"));
+    EXPECT_TRUE(FindMatch(true, table.get(), "Notes", true, 1, "{\\rtf1"));
     EXPECT_EQ(Id(), 4);
+
+    TqxTable rich(nullptr);
+    rich.SetDatabaseName(file_);
+    rich.SetTableName("people");
+    TStringList types;
+    types.Add("Notes;RichEdit");
+    rich.SetControlType(&types);
+    rich.Open();
+    auto richId = [&] { return static_cast<int>(rich.FieldByName("Id")->AsInteger()); };
+    EXPECT_FALSE(FindMatch(true, &rich, "Notes", false, 2, "ANSI"));
+    EXPECT_FALSE(FindMatch(true, &rich, "Notes", false, 2, "FONTTBL"));
+    EXPECT_TRUE(FindMatch(true, &rich, "Notes", true, 2, "lake house"));
+    EXPECT_EQ(richId(), 4);
+    rich.First();
+    EXPECT_TRUE(FindMatch(false, &rich, "Notes", false, 1, "QUIET"));
+    EXPECT_EQ(richId(), 4);
+}
+
+// A search over a filtered table, key after key, sees every change of the
+// rows: made through the table itself or by another connection.
+TEST_F(FindMatchTest, SearchesOverAFilterFollowChangesToTheRows)
+{
+    TqxTable qx(nullptr);
+    qx.SetDatabaseName(file_);
+    qx.SetTableName("people");
+    TStringList lines;
+    lines.Add("Id > 1");
+    qx.SetqxFilter(&lines);
+    qx.Open();
+    auto id = [&] { return static_cast<int>(qx.FieldByName("Id")->AsInteger()); };
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Ana")); // not the first record: the filter hides it
+    EXPECT_EQ(id(), 5);
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Carla"));
+    EXPECT_EQ(id(), 4);
+    EXPECT_TRUE(FindMatch(false, &qx, "Name", false, 1, "A"));
+    EXPECT_EQ(id(), 5);
+    EXPECT_FALSE(FindMatch(false, &qx, "Name", false, 1, "A"));
+    EXPECT_EQ(id(), 5);
+
+    TDatabase other(nullptr);
+    other.SetDatabaseName("find-other");
+    other.Params()->Add("PATH=" + file_);
+    other.Execute("UPDATE people SET Name = 'Zed' WHERE Id = 6");
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+    EXPECT_EQ(id(), 6);
+    qx.Edit();
+    qx.FieldByName("Name")->SetAsString("Yan");
+    qx.Post();
+    EXPECT_FALSE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", false, 2, "AN"));
+    EXPECT_EQ(id(), 5);
+    EXPECT_TRUE(FindMatch(false, &qx, "Name", false, 2, "AN"));
+    EXPECT_EQ(id(), 6);
+    other.Execute("INSERT INTO people (Id, Name) VALUES (9, 'Zed'), (10, NULL)");
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
+    EXPECT_EQ(id(), 9);
+    EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, ""));
+    EXPECT_EQ(id(), 10);
+    other.Execute("DELETE FROM people WHERE Id = 9");
+    EXPECT_FALSE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
 }
 
 TEST_F(FindMatchTest, FieldValueLooksAtTheCurrentRecordFirst)

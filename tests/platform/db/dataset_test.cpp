@@ -139,6 +139,94 @@ TEST_F(DataSetTest, EditsInsertsAndDeletesReachTheFile)
     EXPECT_EQ(Names(*again), std::vector<std::string>({"Zoë", "Name0003", "Name0004", "Name0005", "New", "Auto"}));
 }
 
+// A column called rowid (or oid, or _rowid_) is a column like any other:
+// an edit or a delete reaches the one record, whatever the column holds.
+TEST_F(DataSetTest, AColumnNamedRowidIsOnlyAColumn)
+{
+    Exec("CREATE TABLE notes (rowid VARCHAR(10), oid INTEGER, Name VARCHAR(10))");
+    Exec("INSERT INTO notes VALUES ('a', 1, 'one'), ('a', 1, 'two'), (NULL, NULL, 'three'), (NULL, NULL, 'four'),"
+         " ('b', 2, 'five')");
+    auto rowsOf = [&](const std::string &table) {
+        std::vector<std::string> rows;
+        auto t = OpenTable(table);
+        for (t->First(); !t->Eof(); t->Next())
+            rows.push_back(t->FieldByName("rowid")->AsString() + ":" + t->FieldByName("Name")->AsString());
+        return rows;
+    };
+    {
+        auto t = OpenTable("notes");
+        t->First(); // 'a' one
+        t->Delete();
+        EXPECT_EQ(t->FieldByName("Name")->AsString(), "two");
+        t->Edit();
+        t->FieldByName("Name")->SetAsString("deux");
+        t->FieldByName("rowid")->Clear(); // a blank posts into the column, not into the record's address
+        t->Post();
+        t->Next(); // NULL three
+        t->Delete();
+        t->Edit(); // NULL four
+        t->FieldByName("rowid")->SetAsString("c");
+        t->Post();
+    }
+    EXPECT_EQ(rowsOf("notes"), std::vector<std::string>({":deux", "c:four", "b:five"}));
+
+    // With an INTEGER PRIMARY KEY every name may be a column's.
+    Exec("CREATE TABLE keyed (Id INTEGER PRIMARY KEY, rowid VARCHAR(5), oid VARCHAR(5), _rowid_ VARCHAR(5),"
+         " Name VARCHAR(10))");
+    Exec("INSERT INTO keyed VALUES (1, 'x', 'x', 'x', 'one'), (2, 'x', 'x', 'x', 'two'), (3, NULL, NULL, NULL, 'three')");
+    {
+        auto t = OpenTable("keyed");
+        t->Next();
+        t->Delete();
+        t->Edit();
+        t->FieldByName("rowid")->SetAsString("y");
+        t->Post();
+    }
+    EXPECT_EQ(rowsOf("keyed"), std::vector<std::string>({"x:one", "y:three"}));
+
+    // A table that shadows every name of the rowid, or has none, is refused
+    // when it opens, before anything can be changed through a wrong name.
+    Exec("CREATE TABLE shadowed (rowid INTEGER, oid INTEGER, _rowid_ INTEGER, Name VARCHAR(10))");
+    Exec("CREATE TABLE bare (Code VARCHAR(5) PRIMARY KEY, Name VARCHAR(10)) WITHOUT ROWID");
+    for (const char *table : {"shadowed", "bare"}) {
+        std::string error = ErrorOf([&] { OpenTable(table); });
+        EXPECT_NE(error.find("no rowid by which its records could be told apart"), std::string::npos) << error;
+    }
+}
+
+// A file that keeps its texts in UTF-16 opens and reads as one in UTF-8.
+TEST_F(DataSetTest, AFileInUtf16ReadsAsOneInUtf8)
+{
+    TDatabase db(nullptr);
+    db.SetDatabaseName("utf16");
+    db.Params()->Add("PATH=" + file_);
+    db.Execute("PRAGMA encoding = 'UTF-16le'");
+    db.Execute("CREATE TABLE \"Straße\" (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Bytes BLOB)");
+    db.Execute("CREATE INDEX ByName ON \"Straße\" (Name)");
+    db.Execute("INSERT INTO \"Straße\" VALUES (1, 'Zoë', x'00ff'), (2, 'Ñandú', NULL), (3, 'Abc', NULL)");
+    {
+        // The header's text encoding, at byte 56: 2 is UTF-16le.
+        FILE *f = fopen(file_.c_str(), "rb");
+        ASSERT_TRUE(f);
+        unsigned char header[60] = {};
+        EXPECT_EQ(fread(header, 1, 60, f), 60u);
+        fclose(f);
+        EXPECT_EQ(header[59], 2);
+    }
+    auto t = OpenTable("Straße");
+    t->SetIndexName("ByName");
+    EXPECT_EQ(Names(*t), std::vector<std::string>({"Abc", "Zoë", "Ñandú"}));
+    EXPECT_TRUE(t->FindKey({Variant(std::string("Zoë"))}));
+    EXPECT_EQ(t->FieldByName("Id")->AsInteger(), 1);
+    EXPECT_EQ(t->FieldByName("Bytes")->AsString(), std::string("\0\xff", 2));
+    t->Edit();
+    t->FieldByName("Name")->SetAsString("Zoé");
+    t->Post();
+    t->Close();
+    auto again = OpenTable("Straße");
+    EXPECT_EQ(Names(*again), std::vector<std::string>({"Zoé", "Ñandú", "Abc"}));
+}
+
 TEST_F(DataSetTest, FieldErrorsLeaveTheRecordAsItWas)
 {
     MakeCustomers(3);

@@ -12,7 +12,8 @@
 // time to walk every row that passes; the row counts must agree. Then
 // find-match per keystroke over the filtered table (a name typed key by key,
 // one near the end of the rows that pass, so the scan reads nearly all of
-// them) against Qt's QSqlTableModel over the same rows (setFilter, match).
+// them) against Qt's QSqlTableModel over the same rows (setFilter, match),
+// and the slowest key of the first typing on the table just opened.
 // Every time is processor time, the best of three runs.
 
 #include <sqlite3.h>
@@ -172,8 +173,9 @@ std::string Target(const std::string &file, const TCondition &c)
 }
 
 // Average time per keystroke of typing the target, each key a search from
-// the first row (prefix, or anywhere).
-double FindOurs(const std::string &file, const TCondition &c, const std::string &target, int matchType)
+// the first row (prefix, or anywhere); slowest: the slowest key of the first
+// typing on the table just opened (the search that reads the record set).
+double FindOurs(const std::string &file, const TCondition &c, const std::string &target, int matchType, double &slowest)
 {
     TqxTable table(nullptr);
     Filter(table, file, c);
@@ -185,7 +187,10 @@ double FindOurs(const std::string &file, const TCondition &c, const std::string 
             auto start = Clock::now();
             if (!FindMatch(true, &table, "Name", true, matchType, target.substr(0, n)))
                 std::fprintf(stderr, "not found: %s\n", target.substr(0, n).c_str());
-            total += Ms(start);
+            const double key = Ms(start);
+            total += key;
+            if (run == 0)
+                slowest = std::max(slowest, key);
         }
         best = run ? std::min(best, total) : total;
     }
@@ -267,14 +272,15 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < ratios.size(); ++i)
         std::printf("%-22s %23.2fx %23.2fx %23.2fx\n", conditions[i].Name, ratios[i][0], ratios[i][1], ratios[i][2]);
 
-    std::printf("\n%-22s %10s %16s %16s %9s\n", "find-match per key", "match", "filter", "QSqlTableModel",
-        "ours/peer");
+    std::printf("\n%-22s %10s %16s %16s %9s %16s\n", "find-match per key", "match", "filter", "QSqlTableModel",
+        "ours/peer", "slowest cold");
     for (const TCondition &c : conditions) {
         const std::string target = Target(file, c);
         for (int matchType : { 1, 2 }) {
-            double ours = FindOurs(file, c, target, matchType), peer = FindPeer(file, c, target, matchType);
-            std::printf("%-22s %10s %13.3f ms %13.3f ms %8.2fx\n", c.Name, matchType == 1 ? "prefix" : "anywhere", ours,
-                peer, ours / peer);
+            double slowest = 0;
+            double ours = FindOurs(file, c, target, matchType, slowest), peer = FindPeer(file, c, target, matchType);
+            std::printf("%-22s %10s %13.3f ms %13.3f ms %8.2fx %13.3f ms\n", c.Name, matchType == 1 ? "prefix" : "anywhere",
+                ours, peer, ours / peer, slowest);
         }
     }
     std::error_code ignored;

@@ -940,10 +940,6 @@ TStrings *TCustomRichEdit::Lines() const
 {
     return r->lines.get();
 }
-void TCustomRichEdit::SetLines(TStrings *lines)
-{
-    r->lines->Assign(*lines);
-}
 bool TCustomRichEdit::PlainText() const
 {
     return r->plainText;

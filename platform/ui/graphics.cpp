@@ -298,6 +298,12 @@ int TFont::Size() const
 {
     return static_cast<int>(std::lround(-d->height * 72.0 / 96.0));
 }
+double TFontAccess::Points(const QFont &font)
+{
+    if (font.pointSizeF() > 0)
+        return font.pointSizeF();
+    return static_cast<double>(std::lround(font.pixelSize() * 72.0 / 96.0));
+}
 void TFont::SetSize(int size)
 {
     SetHeight(-static_cast<int>(std::lround(size * 96.0 / 72.0)));

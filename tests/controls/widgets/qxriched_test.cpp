@@ -508,6 +508,46 @@ TEST_F(QxRichEditTest, PrintsEveryLineOnceAcrossPageBreaks)
     EXPECT_EQ(rows, expected);
 }
 
+// Ten paragraphs of 250 numbered words wrap into lines that cross the page
+// breaks: each line is printed once, whole, inside the margins of one page,
+// and nothing is drawn below the bottom margin.
+TEST_F(QxRichEditTest, PrintsEachWrappedLineOnceInsideTheMargins)
+{
+    if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
+        GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
+    std::string text;
+    for (int i = 1; i <= 2500; ++i)
+        text += "w" + std::to_string(i) + (i % 250 == 0 && i < 2500 ? "\r\n" : " ");
+    edit->SetText(text);
+    edit->SelectAll();
+    edit->SelAttributes()->SetName("DejaVu Sans");
+    edit->SelAttributes()->SetSize(13);
+    edit->PrintMargins()->SetBottom(1.5); // inches
+    std::string pdf = (std::filesystem::temp_directory_path() / "qxrichedit-print-wrapped.pdf").string();
+    std::filesystem::remove(pdf);
+    Printer()->SetOutputFileName(pdf);
+    edit->Print(edit->PrintJobName());
+    Printer()->SetOutputFileName("");
+
+    const std::vector<TPdfWord> words = PdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.size(), 2500u);
+    int expected = 1, pages = 0;
+    for (const TPdfWord &word : words) {
+        if (word.text != "w" + std::to_string(expected)) {
+            ADD_FAILURE() << "page " << word.page << ": " << word.text << " where w" << expected << " belongs";
+            break;
+        }
+        ++expected;
+        pages = word.page;
+        EXPECT_GE(word.top, 72 - 2) << word.text << " in the top margin of page " << word.page;
+        EXPECT_LE(word.bottom, word.pageHeight - 108 + 2) << word.text << " in the bottom margin of page " << word.page;
+    }
+    ASSERT_GE(pages, 3);
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_FALSE(PdfInkBelow(pdf, page, words.front().pageHeight - 108 + 2)) << "ink in the bottom margin of page " << page;
+}
+
 // ---- Embedded objects ------------------------------------------------------------------------------
 
 TEST(RichEditOleCallback, DragEffectsFollowTheKeys)
@@ -763,6 +803,28 @@ TEST_F(QxRichEditTest, ContentSurvivesANewWindowThroughItsStream)
     ProcessPendingEvents();
     EXPECT_EQ(edit->Text(), "kept across");
     EXPECT_TRUE(edit->Document().paragraphs.at(0).runs.at(0).format.italic);
+}
+
+// Control characters typed or pasted into the text (a form feed, say) are
+// text: a document saved to a file and loaded again has every one of them.
+TEST_F(QxRichEditTest, ControlCharactersSurviveASaveAndALoad)
+{
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\v' && c != '\r')
+            controls += c;
+    edit->SetText("before  after");
+    edit->SetSelStart(7);
+    edit->SetSelText(controls);
+    ASSERT_EQ(edit->Text(), "before " + controls + " after");
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / ("qxrich-controls-" + std::to_string(getpid()) + ".rtf");
+    edit->Lines()->SaveToFile(file.string());
+    auto *other = new TqxCustomRichEdit(form.get());
+    other->SetParent(form.get());
+    other->Lines()->LoadFromFile(file.string());
+    std::filesystem::remove(file);
+    EXPECT_EQ(other->Text(), edit->Text());
 }
 
 // Every road to a control's lines, a base pointer too, reaches one object.

@@ -78,3 +78,22 @@ bool PdfInkBelow(const std::string &pdf, int page, double points)
                 return true;
     return false;
 }
+
+std::string NumberedWords(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "w" + std::to_string(i) + (i % 250 == 0 && i < count ? "\r\n" : " ");
+    return text;
+}
+
+std::string NumberedWordsFault(const std::vector<TPdfWord> &words, int count)
+{
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i].text != "w" + std::to_string(i + 1))
+            return "page " + std::to_string(words[i].page) + ": " + words[i].text + " where w" + std::to_string(i + 1)
+                + " belongs";
+    if (words.size() != static_cast<size_t>(count))
+        return std::to_string(words.size()) + " words of " + std::to_string(count);
+    return {};
+}

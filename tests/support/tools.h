@@ -21,6 +21,12 @@ struct TPdfWord {
 };
 std::vector<TPdfWord> PdfWords(const std::string &pdf);
 
+// count words "w1" .. "wN" in paragraphs of 250, which wrap into many lines.
+std::string NumberedWords(int count);
+// Where the words are not those of NumberedWords, in order and each once: a
+// sentence naming the first that is out of place, or empty.
+std::string NumberedWordsFault(const std::vector<TPdfWord> &words, int count);
+
 // Whether any pixel of a PDF's page below the given height (in points from
 // the top) is darker than white; the page is rendered by pdftoppm.
 bool PdfInkBelow(const std::string &pdf, int page, double points);

@@ -515,10 +515,7 @@ TEST_F(QxRichEditTest, PrintsEachWrappedLineOnceInsideTheMargins)
 {
     if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
         GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
-    std::string text;
-    for (int i = 1; i <= 2500; ++i)
-        text += "w" + std::to_string(i) + (i % 250 == 0 && i < 2500 ? "\r\n" : " ");
-    edit->SetText(text);
+    edit->SetText(NumberedWords(2500));
     edit->SelectAll();
     edit->SelAttributes()->SetName("DejaVu Sans");
     edit->SelAttributes()->SetSize(13);
@@ -531,20 +528,13 @@ TEST_F(QxRichEditTest, PrintsEachWrappedLineOnceInsideTheMargins)
 
     const std::vector<TPdfWord> words = PdfWords(pdf);
     ASSERT_FALSE(words.empty());
-    EXPECT_EQ(words.size(), 2500u);
-    int expected = 1, pages = 0;
+    EXPECT_EQ(NumberedWordsFault(words, 2500), "");
     for (const TPdfWord &word : words) {
-        if (word.text != "w" + std::to_string(expected)) {
-            ADD_FAILURE() << "page " << word.page << ": " << word.text << " where w" << expected << " belongs";
-            break;
-        }
-        ++expected;
-        pages = word.page;
         EXPECT_GE(word.top, 72 - 2) << word.text << " in the top margin of page " << word.page;
         EXPECT_LE(word.bottom, word.pageHeight - 108 + 2) << word.text << " in the bottom margin of page " << word.page;
     }
-    ASSERT_GE(pages, 3);
-    for (int page = 1; page <= pages; ++page)
+    ASSERT_GE(words.back().page, 3);
+    for (int page = 1; page <= words.back().page; ++page)
         EXPECT_FALSE(PdfInkBelow(pdf, page, words.front().pageHeight - 108 + 2)) << "ink in the bottom margin of page " << page;
 }
 

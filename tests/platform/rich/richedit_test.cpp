@@ -518,10 +518,7 @@ TEST_F(RichEditTest, PrintsEachWrappedLineOnceOnThePageWhereItFits)
 {
     if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
         GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
-    std::string text;
-    for (int i = 1; i <= 2500; ++i)
-        text += "w" + std::to_string(i) + (i % 250 == 0 && i < 2500 ? "\r\n" : " ");
-    edit->SetText(text);
+    edit->SetText(NumberedWords(2500));
     edit->SelectAll();
     edit->SelAttributes()->SetName("DejaVu Sans");
     edit->SelAttributes()->SetSize(13);
@@ -533,18 +530,10 @@ TEST_F(RichEditTest, PrintsEachWrappedLineOnceOnThePageWhereItFits)
 
     const std::vector<TPdfWord> words = PdfWords(pdf);
     ASSERT_FALSE(words.empty());
-    EXPECT_EQ(words.size(), 2500u);
-    int expected = 1, pages = 0;
-    for (const TPdfWord &word : words) {
-        if (word.text != "w" + std::to_string(expected)) {
-            ADD_FAILURE() << "page " << word.page << ": " << word.text << " where w" << expected << " belongs";
-            break;
-        }
-        ++expected;
-        pages = word.page;
+    EXPECT_EQ(NumberedWordsFault(words, 2500), "");
+    EXPECT_GE(words.back().page, 3);
+    for (const TPdfWord &word : words)
         EXPECT_LE(word.bottom, word.pageHeight) << word.text << " is cut by the end of page " << word.page;
-    }
-    EXPECT_GE(pages, 3);
 }
 
 TEST_F(RichEditTest, Screenshot)

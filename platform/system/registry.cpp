@@ -324,8 +324,6 @@ void THive::Read(const std::function<void(const TRegKeyNode &root)> &fn)
     fn(*tree_);
 }
 
-// Holding the exclusive lock, any temporary file beside the hive belongs to a
-// writer that died before its rename.
 // Writes tree_ under the exclusive lock. When that fails the file is as it
 // was, and tree_ with the pending changes still stands on it.
 void THive::Save(TFileLock &lock)

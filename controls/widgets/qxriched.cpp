@@ -12,10 +12,8 @@
 #include "platform/rich/rtf.h"
 #include "platform/classes/typinfo.h"
 #include "platform/db/db.h"
-#include "platform/rtl/pathmap.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/utf8.h"
-#include "platform/system/atomicfile.h"
 #include "platform/system/process.h"
 #include "platform/system/windows.h"
 #include "platform/ui/buttons.h"
@@ -204,10 +202,6 @@ bool TqxCustomRichEdit::ProgrammaticChange() const
 TStrings *TqxCustomRichEdit::Lines() const
 {
     return q->lines.get();
-}
-void TqxCustomRichEdit::SetLines(TStrings *lines)
-{
-    q->lines->Assign(*lines);
 }
 int TqxCustomRichEdit::RichEditVersion() const
 {
@@ -704,13 +698,9 @@ void TqxRichEditStrings::LoadFromStream(TStream &stream)
 {
     edit_->TCustomRichEdit::Lines()->LoadFromStream(stream);
 }
-// The document is built first and then replaces the file in one step: a
-// crash while saving leaves the old document or the new one, never less.
 void TqxRichEditStrings::SaveToFile(const std::string &fileName) const
 {
-    TStringStream content;
-    SaveToStream(content);
-    WriteFileAtomic(MapPath(fileName), content.DataString());
+    edit_->TCustomRichEdit::Lines()->SaveToFile(fileName);
 }
 void TqxRichEditStrings::SaveToStream(TStream &stream) const
 {

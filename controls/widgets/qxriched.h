@@ -141,8 +141,7 @@ public:
     const TMetaClass *ClassType() const override { return &Class; }
 
     // Content
-    TStrings *Lines() const;
-    void SetLines(TStrings *lines);
+    TStrings *Lines() const override;
     int RichEditVersion() const;
 
     // Printing and measurements

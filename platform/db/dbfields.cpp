@@ -2,7 +2,9 @@
 #include "platform/db/db.h"
 
 #include "platform/classes/typinfo.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/formatsettings.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/rtl/sysutils.h"
 
 #include <algorithm>
@@ -792,8 +794,9 @@ void TBlobField::LoadFromFile(const std::string &fileName)
 
 void TBlobField::SaveToFile(const std::string &fileName) const
 {
-    TFileStream file(fileName, fmCreate);
-    SaveToStream(file);
+    TStringStream content;
+    SaveToStream(content);
+    WriteFileAtomic(MapPath(fileName), content.DataString());
 }
 
 TMemoField::TMemoField(TComponent *owner)

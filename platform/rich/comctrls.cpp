@@ -119,7 +119,7 @@ TRichCharFormat FromQt(const QTextCharFormat &qt, const QFont &defaultFont)
     TRichCharFormat format;
     QStringList families = qt.fontFamilies().toStringList();
     format.fontName = (families.isEmpty() ? defaultFont.family() : families.first()).toStdString();
-    double points = qt.hasProperty(QTextFormat::FontPointSize) ? qt.fontPointSize() : defaultFont.pointSizeF();
+    double points = qt.hasProperty(QTextFormat::FontPointSize) ? qt.fontPointSize() : TFontAccess::Points(defaultFont);
     format.size = std::clamp(static_cast<int>(std::lround(points * 2)), 2, 3276);
     format.bold = qt.fontWeight() >= QFont::DemiBold;
     format.italic = qt.fontItalic();
@@ -939,10 +939,6 @@ TCustomRichEdit::~TCustomRichEdit()
 TStrings *TCustomRichEdit::Lines() const
 {
     return r->lines.get();
-}
-void TCustomRichEdit::SetLines(TStrings *lines)
-{
-    r->lines->Assign(*lines);
 }
 bool TCustomRichEdit::PlainText() const
 {
@@ -1883,16 +1879,33 @@ LRESULT TCustomRichEdit::FormatRange(bool render, FORMATRANGE *range)
         painter->save();
         painter->translate(range->rc.Left * device->logicalDpiX() / 1440.0, range->rc.Top * device->logicalDpiY() / 1440.0);
         painter->scale(scaleX, scaleY);
-        QRectF visible(0, top, size.width(), pageEnd - top);
         painter->translate(0, -top);
-        painter->setClipRect(visible);
-        // Only the lines of this page. The layout draws every line that
-        // touches its clip, and a clipped line's text still goes into a PDF:
-        // the lines just above and below must not touch it.
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = visible.adjusted(0, 0.25, 0, -0.25);
-        context.palette.setColor(QPalette::Text, Qt::black);
-        layout->draw(painter, context);
+        painter->setClipRect(QRectF(0, top, size.width(), pageEnd - top));
+        // Only the lines of this page, and a clipped line's text still goes
+        // into a PDF. The layout draws every line that touches its clip, and
+        // in a paragraph the clip cuts, the line just above it too: a
+        // paragraph begun on an earlier page is drawn here a line at a time,
+        // and the layout draws from the paragraph after it.
+        double drawFrom = top;
+        QTextLine startLine = block.isValid() ? block.layout()->lineForTextPosition(from - block.position()) : QTextLine();
+        if (startLine.isValid() && startLine.lineNumber() > 0) {
+            QTextLayout *lines = block.layout();
+            QRectF blockRect = layout->blockBoundingRect(block);
+            painter->setPen(Qt::black);
+            for (int i = startLine.lineNumber(); i < lines->lineCount(); ++i) {
+                QTextLine line = lines->lineAt(i);
+                if (blockRect.top() + line.y() + line.height() > pageEnd + 1e-6)
+                    break;
+                line.draw(painter, lines->position());
+            }
+            drawFrom = blockRect.bottom();
+        }
+        if (drawFrom < pageEnd) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, drawFrom, size.width(), pageEnd - drawFrom).adjusted(0, 0.25, 0, -0.25);
+            context.palette.setColor(QPalette::Text, Qt::black);
+            layout->draw(painter, context);
+        }
         painter->restore();
     }
     return next;

@@ -102,8 +102,7 @@ public:
     const TMetaClass *ClassType() const override { return &Class; }
 
     // Content: Lines reads and writes RTF unless PlainText is set.
-    TStrings *Lines() const;
-    void SetLines(TStrings *lines);
+    TStrings *Lines() const override;
     bool PlainText() const;
     void SetPlainText(bool plainText);
     TRichDocument Document() const;

@@ -192,7 +192,7 @@ private:
     void CloseGroup();
     void ControlWord(std::string_view word, bool hasParam, int param, size_t wordStart);
     void ControlSymbol(unsigned char symbol);
-    void TextByte(unsigned char byte);
+    void TextByte(unsigned char byte, bool escaped = false);
     void CodePoint(char32_t c);
     void FlushBytes();
     void Emit(std::string_view utf8);
@@ -438,13 +438,13 @@ void TRtfReader::Emit(std::string_view utf8)
     case TDest::Text: {
         if (utf8.empty())
             return;
-        if (std::any_of(utf8.begin(), utf8.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\v';
-            })) {
-            // Control characters other than tab and line break show nothing.
+        // A paragraph mark inside a run would split it: CR, LF (and NUL)
+        // show nothing. Other control characters are the text's own.
+        auto dropped = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+        if (std::any_of(utf8.begin(), utf8.end(), dropped)) {
             std::string kept;
             for (char c : utf8)
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\v')
+                if (!dropped(c))
                     kept += c;
             if (kept.size() != utf8.size())
                 return Emit(kept);
@@ -512,13 +512,15 @@ void TRtfReader::FlushBytes()
     Emit(text);
 }
 
-void TRtfReader::TextByte(unsigned char byte)
+// A raw control byte is layout of the RTF text (a line break) and shows
+// nothing; one given as \'hh is a character of the text.
+void TRtfReader::TextByte(unsigned char byte, bool escaped)
 {
     if (skipChars_ > 0) {
         --skipChars_;
         return;
     }
-    if (byte < 0x20 && byte != '\t')
+    if (byte < 0x20 && byte != '\t' && !escaped)
         return;
     if (byte < 0x80 && pendingBytes_.empty()) {
         if (highSurrogate_)
@@ -551,7 +553,7 @@ void TRtfReader::ControlSymbol(unsigned char symbol)
             ++digits, ++pos_;
         }
         if (digits == 2)
-            TextByte(static_cast<unsigned char>(value));
+            TextByte(static_cast<unsigned char>(value), true);
         else if (skipChars_ > 0)
             --skipChars_; // a damaged escape still stands for one fallback character
         return;

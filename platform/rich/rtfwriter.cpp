@@ -235,6 +235,12 @@ void TRtfWriter::WriteText(std::string_view text, bool ansiFallback)
                 out_ += "\\line ";
             } else if (byte >= 0x20) {
                 out_ += static_cast<char>(byte);
+            } else if (byte != '\r' && byte != '\n' && byte != 0) {
+                // Other control characters are text too (a form feed, say):
+                // escaped, since raw ones are only layout to a reader.
+                out_ += "\\'";
+                out_ += hex[byte >> 4];
+                out_ += hex[byte & 15];
             }
             continue;
         }

@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -304,6 +308,174 @@ bool CopyFile(const std::string &source, const std::string &dest, bool failIfExi
         return false;
     }
     return true;
+}
+
+// ---- Writing a file whole ------------------------------------------------------
+
+namespace
+{
+
+[[noreturn]] void FailWrite(const std::string &what, const std::string &fileName, int error)
+{
+    throw EInOutError(what + " " + fileName + ": " + std::strerror(error), error);
+}
+
+bool WriteAll(int fd, std::string_view content)
+{
+    while (!content.empty()) {
+        const ssize_t n = write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The file path names once its symbolic links are followed to the end; a
+// link to a file not made yet gives the file it will be.
+bool FollowLinks(std::string &path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> target(PATH_MAX);
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return false;
+        std::string resolved(target.data(), static_cast<size_t>(n));
+        const size_t slash = path.rfind('/');
+        if (!resolved.starts_with('/') && slash != std::string::npos)
+            resolved = path.substr(0, slash + 1) + resolved;
+        path = std::move(resolved);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A save's temporary is the file's name, this mark and six random letters or
+// digits, in the file's folder: a later save of the same file knows what an
+// earlier one left.
+constexpr std::string_view kSaveMark = ".~";
+constexpr size_t kSaveRandom = 6;
+
+std::string SavePrefix(const std::string &name)
+{
+    const size_t room = NAME_MAX - kSaveMark.size() - kSaveRandom;
+    return name.substr(0, std::min(name.size(), room)) + std::string(kSaveMark);
+}
+
+bool IsAlphanumeric(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// A save holds a lock on its temporary until it is renamed or removed, so
+// only those of saves that were killed (or crashed) can be locked here.
+void RemoveLeftovers(const std::string &folder, const std::string &prefix)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dirFd = dirfd(dir);
+    while (const dirent *entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kSaveRandom || !name.starts_with(prefix)
+            || !IsAlphanumeric(name.substr(prefix.size())))
+            continue;
+        const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirFd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// A new temporary beside the file, locked; -1 with errno set when none can be made.
+int CreateSaveTemporary(const std::string &folder, const std::string &prefix, std::string &temporary)
+{
+    static const char letters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kSaveRandom];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        temporary = folder + "/" + prefix;
+        for (unsigned char byte : random)
+            temporary += letters[byte % (sizeof letters - 1)];
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        struct stat st;
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return fd;
+        close(fd); // another save took it for a leftover before it was locked
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+void WriteFileAtomic(const std::string &hostPath, std::string_view content)
+{
+    std::string target = hostPath;
+    if (!FollowLinks(target))
+        FailWrite("Cannot follow the links of", hostPath, errno);
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        FailWrite("Cannot write", hostPath, EISDIR);
+    if (exists && !S_ISREG(old.st_mode)) {
+        // A device or a pipe takes the text as it comes.
+        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0 || !WriteAll(fd, content)) {
+            const int error = errno;
+            if (fd >= 0)
+                close(fd);
+            FailWrite("Cannot write", hostPath, error);
+        }
+        close(fd);
+        return;
+    }
+    if (exists && access(target.c_str(), W_OK) != 0)
+        FailWrite("Cannot write", hostPath, errno);
+    if (exists && old.st_nlink > 1)
+        FailWrite("Cannot replace a file with other hard links (saving would split them):", hostPath, EMLINK);
+
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = SavePrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+    RemoveLeftovers(folder, prefix);
+    std::string temporary;
+    const int fd = CreateSaveTemporary(folder, prefix, temporary);
+    if (fd < 0)
+        FailWrite("Cannot create a temporary file beside", hostPath, errno);
+    // Renamed while still locked: no other save takes it for a leftover.
+    int error = 0;
+    if ((exists && fchmod(fd, old.st_mode & 07777) != 0) || !WriteAll(fd, content) || fsync(fd) != 0
+        || rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+    }
+    close(fd);
+    if (error != 0)
+        FailWrite("Cannot write", hostPath, error);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
 }
 
 std::string GetCurrentDir()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // File routines. Every path a caller names goes through MapPath once, at the
 // call (both separators accepted); names handed back (TSearchRec::Name,
@@ -88,6 +89,19 @@ int FileSetDate(const std::string &fileName, int age);
 int FileGetAttr(const std::string &fileName); // -1 when missing
 int FileSetAttr(const std::string &fileName, int attr); // 0, or an errno value
 int64_t FileSize(const std::string &fileName); // -1 when missing
+
+// Writing a file whole: the one way a document, a setting file or any file a
+// user keeps is saved. hostPath is a host path (callers map a user's name
+// first). A reader, a crash or a kill at any moment sees the old file or the
+// new one, never less: the text goes to a temporary file beside the file,
+// is flushed to disk and renamed over it, and the folder is flushed too.
+// A symbolic link is followed, so the link still names the saved file; the
+// file keeps its permission bits. A file with several hard links is not
+// replaced (that would split them; writing it in place could tear it):
+// EInOutError with EMLINK. Temporaries that a killed save of the same file
+// left are removed first, and a save that fails removes its own. Raises
+// EInOutError naming the file and the reason; the old file is then as it was.
+void WriteFileAtomic(const std::string &hostPath, std::string_view content);
 
 // Handles. FileOpen and FileCreate return -1 on failure; FileRead and
 // FileWrite return the bytes moved or -1, retrying interrupted and partial

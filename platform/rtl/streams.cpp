@@ -233,8 +233,7 @@ void TMemoryStream::SaveToStream(TStream &stream) const
 
 void TMemoryStream::SaveToFile(const std::string &fileName) const
 {
-    TFileStream stream(fileName, fmCreate);
-    SaveToStream(stream);
+    WriteFileAtomic(MapPath(fileName), std::string_view(static_cast<const char *>(memory_), static_cast<size_t>(size_)));
 }
 
 void *TMemoryStream::Realloc(int64_t &newCapacity)

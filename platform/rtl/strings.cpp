@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -376,8 +378,9 @@ void TStrings::LoadFromStream(TStream &stream)
 
 void TStrings::SaveToFile(const std::string &fileName) const
 {
-    TFileStream stream(fileName, fmCreate);
-    SaveToStream(stream);
+    TStringStream content;
+    SaveToStream(content);
+    WriteFileAtomic(MapPath(fileName), content.DataString());
 }
 
 void TStrings::SaveToStream(TStream &stream) const

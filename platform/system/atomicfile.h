@@ -4,15 +4,11 @@
 #include <string>
 #include <string_view>
 
-// Host-level file primitives of the machine's own files (registry hives, INI
-// files). Paths here are host paths.
+#include "platform/rtl/files.h"
 
-// Replaces fileName with content so that a reader or a crash sees either the
-// old file or the new one, never a mix: the text goes to a temporary file in
-// the same folder, is flushed to disk, renamed over fileName, and the folder is
-// flushed too. Raises EInOutError naming the file when any step fails; the old
-// file is then left as it was.
-void WriteFileAtomic(const std::string &fileName, std::string_view content);
+// Host-level file primitives of the machine's own files (registry hives, INI
+// files). Paths here are host paths. Files are written whole with
+// WriteFileAtomic (platform/rtl/files.h).
 
 // The whole content of a file; EInOutError when it cannot be read.
 std::string ReadWholeFile(const std::string &fileName);

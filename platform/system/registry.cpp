@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -326,24 +325,6 @@ void THive::Read(const std::function<void(const TRegKeyNode &root)> &fn)
     fn(*tree_);
 }
 
-// Holding the exclusive lock, any temporary file beside the hive belongs to a
-// writer that died before its rename.
-void THive::RemoveDebris()
-{
-    const size_t slash = fileName_.rfind('/');
-    const std::string folder = fileName_.substr(0, slash);
-    const std::string prefix = fileName_.substr(slash + 1) + ".";
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
-            ::unlink((folder + "/" + name).c_str());
-    }
-    ::closedir(dir);
-}
-
 // Writes tree_ under the exclusive lock. When that fails the file is as it
 // was, and tree_ with the pending changes still stands on it.
 void THive::Save(TFileLock &lock)
@@ -365,7 +346,6 @@ void THive::SaveNow()
     if (pending_.empty())
         return;
     TFileLock lock(lockName_, true);
-    RemoveDebris();
     Refresh(lock); // another program's save since: its tree, with our changes made again
     Save(lock);
 }
@@ -374,7 +354,6 @@ void THive::Update(const std::function<bool(TRegKeyNode &root)> &fn)
 {
     std::lock_guard guard(mutex_);
     TFileLock lock(lockName_, true);
-    RemoveDebris();
     Refresh(lock);
     bool changed;
     try {
@@ -399,7 +378,6 @@ bool THive::Change(TRegChange change)
     const int depth = RegistryBatchDepth();
     if (depth == 0) {
         TFileLock lock(lockName_, true);
-        RemoveDebris();
         Refresh(lock);
         const bool changed = ApplyChange(*tree_, change);
         if (!changed && pending_.empty())

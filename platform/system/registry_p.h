@@ -85,7 +85,6 @@ private:
     bool ReadGeneration(uint64_t &generation);
     bool FileUntouched();
     void RefreshShared();
-    void RemoveDebris();
     void Save(TFileLock &lock);
     void SaveNow();
     bool SaveDue() const;

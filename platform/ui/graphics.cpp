@@ -1,6 +1,7 @@
 #include "platform/ui/graphics.h"
 
 #include "platform/classes/filer.h"
+#include "platform/rtl/pathmap.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/graphics_p.h"
@@ -297,6 +298,12 @@ int TFont::Size() const
 {
     return static_cast<int>(std::lround(-d->height * 72.0 / 96.0));
 }
+double TFontAccess::Points(const QFont &font)
+{
+    if (font.pointSizeF() > 0)
+        return font.pointSizeF();
+    return static_cast<double>(std::lround(font.pixelSize() * 72.0 / 96.0));
+}
 void TFont::SetSize(int size)
 {
     SetHeight(-static_cast<int>(std::lround(size * 96.0 / 72.0)));
@@ -419,10 +426,16 @@ QImage ReadImage(const QString &path, const char *format = nullptr)
     return image;
 }
 
+// In the format the name's extension asks for, written whole.
 void WriteImage(const QImage &image, const std::string &fileName)
 {
-    if (!image.save(QString::fromStdString(fileName)))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(QString::fromStdString(fileName)).suffix().toLatin1();
+    if (!image.save(&buffer, format.isEmpty() ? nullptr : format.constData()))
         throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    WriteFileAtomic(MapPath(fileName), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 } // namespace
@@ -532,7 +545,7 @@ TCanvas *TBitmap::Canvas()
 
 void TBitmap::LoadFromFile(const std::string &fileName)
 {
-    d->image = ReadImage(QString::fromStdString(fileName)).convertToFormat(QImage::Format_ARGB32);
+    d->image = ReadImage(QString::fromStdString(MapPath(fileName))).convertToFormat(QImage::Format_ARGB32);
     Changed();
 }
 
@@ -632,8 +645,7 @@ int TIcon::Height() const
 void TIcon::LoadFromFile(const std::string &fileName)
 {
     // Every image of an .ico file becomes one size of the icon.
-    QString path = QString::fromStdString(fileName);
-    QImageReader reader(path);
+    QImageReader reader(QString::fromStdString(MapPath(fileName)));
     QIcon icon;
     do {
         QImage image = reader.read();

@@ -16,6 +16,9 @@ TRect FromQRect(const QRect &rect);
 struct TFontAccess {
     // The Qt font for a TFont, with the old face names resolved.
     static QFont ToQFont(const TFont &font);
+    // Its size in points; a font made from a TFont has a pixel size, whose
+    // points are those TFont::Size gives.
+    static double Points(const QFont &font);
 };
 
 struct TGraphicAccess {

@@ -1036,7 +1036,7 @@ TStrings *TCustomMemo::Lines() const
 }
 void TCustomMemo::SetLines(TStrings *lines)
 {
-    m->lines->Assign(*lines);
+    Lines()->Assign(*lines);
 }
 TScrollStyle TCustomMemo::ScrollBars() const
 {

@@ -262,8 +262,10 @@ public:
     static const TMetaClass Class;
     const TMetaClass *ClassType() const override { return &Class; }
 
-    TStrings *Lines() const;
-    void SetLines(TStrings *lines);
+    // A descendant with lines of its own answers them here, so every road to
+    // the control's lines (a base pointer too) reaches the same object.
+    virtual TStrings *Lines() const;
+    void SetLines(TStrings *lines); // assigns into Lines()
     TAlignment Alignment() const { return EditAlignment(); }
     void SetAlignment(TAlignment alignment) { SetEditAlignment(alignment); }
     TScrollStyle ScrollBars() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Debian's own tools that tests read our files back with (pdftotext, pandoc,
 // unrtf ...): tools/bootstrap installs them, a test skips without them.
@@ -10,3 +11,22 @@ bool HaveTool(const std::string &name);
 // to it on standard input through a temporary file.
 std::string CommandOutput(const std::string &command);
 std::string CommandOutput(const std::string &command, const std::string &input);
+
+// The words of a PDF as pdftotext places them: page (from 1), text, and the
+// top and bottom of the word and the page's height in points.
+struct TPdfWord {
+    int page;
+    std::string text;
+    double top, bottom, pageHeight;
+};
+std::vector<TPdfWord> PdfWords(const std::string &pdf);
+
+// count words "w1" .. "wN" in paragraphs of 250, which wrap into many lines.
+std::string NumberedWords(int count);
+// Where the words are not those of NumberedWords, in order and each once: a
+// sentence naming the first that is out of place, or empty.
+std::string NumberedWordsFault(const std::vector<TPdfWord> &words, int count);
+
+// Whether any pixel of a PDF's page below the given height (in points from
+// the top) is darker than white; the page is rendered by pdftoppm.
+bool PdfInkBelow(const std::string &pdf, int page, double points);

@@ -2,6 +2,8 @@
 #include "controls/widgets/qxricholecallback.h"
 
 #include "platform/classes/filer.h"
+#include "platform/db/dbtables.h"
+#include "platform/rich/comctrls.h"
 #include "platform/rich/rtf.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/forms.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <iostream>
 #include <random>
@@ -505,6 +508,36 @@ TEST_F(QxRichEditTest, PrintsEveryLineOnceAcrossPageBreaks)
     EXPECT_EQ(rows, expected);
 }
 
+// Ten paragraphs of 250 numbered words wrap into lines that cross the page
+// breaks: each line is printed once, whole, inside the margins of one page,
+// and nothing is drawn below the bottom margin.
+TEST_F(QxRichEditTest, PrintsEachWrappedLineOnceInsideTheMargins)
+{
+    if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
+        GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
+    edit->SetText(NumberedWords(2500));
+    edit->SelectAll();
+    edit->SelAttributes()->SetName("DejaVu Sans");
+    edit->SelAttributes()->SetSize(13);
+    edit->PrintMargins()->SetBottom(1.5); // inches
+    std::string pdf = (std::filesystem::temp_directory_path() / "qxrichedit-print-wrapped.pdf").string();
+    std::filesystem::remove(pdf);
+    Printer()->SetOutputFileName(pdf);
+    edit->Print(edit->PrintJobName());
+    Printer()->SetOutputFileName("");
+
+    const std::vector<TPdfWord> words = PdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(NumberedWordsFault(words, 2500), "");
+    for (const TPdfWord &word : words) {
+        EXPECT_GE(word.top, 72 - 2) << word.text << " in the top margin of page " << word.page;
+        EXPECT_LE(word.bottom, word.pageHeight - 108 + 2) << word.text << " in the bottom margin of page " << word.page;
+    }
+    ASSERT_GE(words.back().page, 3);
+    for (int page = 1; page <= words.back().page; ++page)
+        EXPECT_FALSE(PdfInkBelow(pdf, page, words.front().pageHeight - 108 + 2)) << "ink in the bottom margin of page " << page;
+}
+
 // ---- Embedded objects ------------------------------------------------------------------------------
 
 TEST(RichEditOleCallback, DragEffectsFollowTheKeys)
@@ -762,53 +795,186 @@ TEST_F(QxRichEditTest, ContentSurvivesANewWindowThroughItsStream)
     EXPECT_TRUE(edit->Document().paragraphs.at(0).runs.at(0).format.italic);
 }
 
-TEST_F(QxRichEditTest, AKilledSaveLeavesTheOldOrTheNewDocument)
+// Control characters typed or pasted into the text (a form feed, say) are
+// text: a document saved to a file and loaded again has every one of them.
+TEST_F(QxRichEditTest, ControlCharactersSurviveASaveAndALoad)
 {
-    // Two documents of about 300 KB; a child saves them in turn over one
-    // file until it is killed.
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\v' && c != '\r')
+            controls += c;
+    edit->SetText("before  after");
+    edit->SetSelStart(7);
+    edit->SetSelText(controls);
+    ASSERT_EQ(edit->Text(), "before " + controls + " after");
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / ("qxrich-controls-" + std::to_string(getpid()) + ".rtf");
+    edit->Lines()->SaveToFile(file.string());
     auto *other = new TqxCustomRichEdit(form.get());
     other->SetParent(form.get());
+    other->Lines()->LoadFromFile(file.string());
+    std::filesystem::remove(file);
+    EXPECT_EQ(other->Text(), edit->Text());
+}
+
+// Every road to a control's lines, a base pointer too, reaches one object.
+TEST_F(QxRichEditTest, EveryRoadToTheLinesReachesTheSameObject)
+{
+    auto *platform = new TRichEdit(form.get());
+    platform->SetParent(form.get());
+    TCustomMemo *memo = edit;
+    TCustomRichEdit *rich = edit;
+    EXPECT_EQ(memo->Lines(), edit->Lines());
+    EXPECT_EQ(rich->Lines(), edit->Lines());
+    EXPECT_EQ(static_cast<TCustomMemo *>(platform)->Lines(), platform->Lines());
+
+    edit->SetText("typed text");
+    TStringStream written;
+    memo->Lines()->SaveToStream(written);
+    EXPECT_TRUE(IsRtf(written.DataString())) << "the memo's road writes the rich edit's RTF";
+    TStringList replacement;
+    replacement.Add("assigned through the base");
+    memo->SetLines(&replacement);
+    EXPECT_EQ(edit->Text(), "assigned through the base\r\n");
+    static_cast<TCustomMemo *>(platform)->SetLines(&replacement);
+    ASSERT_EQ(platform->Lines()->Count(), 1);
+    EXPECT_EQ(platform->Lines()->Strings(0), "assigned through the base");
+}
+
+// A child saves two versions of a file in turn over one file until it is
+// killed at a random moment, round after round; what is left must be one of
+// the two, byte for byte, whatever road the save takes. Afterwards a save
+// leaves nothing beside the file. (By hand: --gtest_repeat=10 for 200 kills
+// a road.)
+TEST_F(QxRichEditTest, AKilledSaveLeavesTheOldOrTheNewDocument)
+{
     std::string oldText, newText;
     for (int i = 0; i < 20000; ++i) {
         oldText += "old line " + std::to_string(i) + "\r\n";
         newText += "new line " + std::to_string(i) + "\r\n";
     }
+    // The library's rich edit, straight and through a base pointer.
+    auto *other = new TqxCustomRichEdit(form.get());
+    other->SetParent(form.get());
     edit->SetText(oldText);
     other->SetText(newText);
-    auto rtfOf = [](TqxCustomRichEdit *control) {
-        TStringStream stream;
-        control->Lines()->SaveToStream(stream);
-        return stream.DataString();
-    };
-    const std::string oldRtf = rtfOf(edit), newRtf = rtfOf(other);
-    ASSERT_GT(oldRtf.size(), 300000u);
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qxrich-kill-" + std::to_string(getpid()));
+    TCustomMemo *otherMemo = other;
+    // The platform's rich edit.
+    auto *platformOld = new TRichEdit(form.get());
+    auto *platformNew = new TRichEdit(form.get());
+    platformOld->SetParent(form.get());
+    platformNew->SetParent(form.get());
+    platformOld->SetText(oldText);
+    platformNew->SetText(newText);
+    // A string list and a memory stream.
+    TStringList listOld, listNew;
+    listOld.SetText(oldText);
+    listNew.SetText(newText);
+    TMemoryStream streamOld, streamNew;
+    streamOld.WriteBuffer(oldText.data(), static_cast<int64_t>(oldText.size()));
+    streamNew.WriteBuffer(newText.data(), static_cast<int64_t>(newText.size()));
+    // A blob field of two records, one table on each.
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("qxrich-kill-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string file = (dir / "note.rtf").string();
-    edit->Lines()->SaveToFile(file);
+    const std::string database = (dir / "blobs.db").string();
+    CreateDatabaseFile(database);
+    {
+        TDatabase db(nullptr);
+        db.SetDatabaseName("killed-saves");
+        db.Params()->Add("PATH=" + database);
+        db.Execute("CREATE TABLE notes (Id INTEGER PRIMARY KEY, Body BLOB)");
+        db.Execute("INSERT INTO notes VALUES (1, CAST('" + oldText + "' AS BLOB))");
+        db.Execute("INSERT INTO notes VALUES (2, CAST('" + newText + "' AS BLOB))");
+    }
+    TTable tableOld(nullptr), tableNew(nullptr);
+    for (TTable *table : { &tableOld, &tableNew }) {
+        table->SetDatabaseName(database);
+        table->SetTableName("notes");
+        table->Open();
+    }
+    tableNew.Next();
+    auto *blobOld = dynamic_cast<TBlobField *>(tableOld.FieldByName("Body"));
+    auto *blobNew = dynamic_cast<TBlobField *>(tableNew.FieldByName("Body"));
+    ASSERT_TRUE(blobOld && blobNew);
+    // Two bitmaps of one size and different colours.
+    TBitmap bitmapOld, bitmapNew;
+    for (auto [bitmap, color] : { std::pair { &bitmapOld, clRed }, std::pair { &bitmapNew, clBlue } }) {
+        bitmap->SetSize(400, 400);
+        bitmap->Canvas()->Brush()->SetColor(color);
+        bitmap->Canvas()->FillRect(Rect(0, 0, 400, 400));
+    }
 
-    std::mt19937 random(35);
-    for (int round = 0; round < 40; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (;;) {
-                    other->Lines()->SaveToFile(file);
-                    edit->Lines()->SaveToFile(file);
-                }
-            } catch (...) {
-            }
-            _exit(1);
-        }
-        usleep(2000 + random() % 60000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself";
+    struct Road {
+        const char *name;
+        const char *file;
+        std::function<void(const std::string &)> saveOld, saveNew;
+    };
+    const Road roads[] = {
+        { "the library's rich edit", "note.rtf", [&](const std::string &f) { edit->Lines()->SaveToFile(f); },
+            [&](const std::string &f) { other->Lines()->SaveToFile(f); } },
+        { "the library's rich edit as a memo", "memo.rtf",
+            [&](const std::string &f) { static_cast<TCustomMemo *>(edit)->Lines()->SaveToFile(f); },
+            [&](const std::string &f) { otherMemo->Lines()->SaveToFile(f); } },
+        { "the platform's rich edit", "platform.rtf",
+            [&](const std::string &f) { platformOld->Lines()->SaveToFile(f); },
+            [&](const std::string &f) { platformNew->Lines()->SaveToFile(f); } },
+        { "a string list", "list.txt", [&](const std::string &f) { listOld.SaveToFile(f); },
+            [&](const std::string &f) { listNew.SaveToFile(f); } },
+        { "a memory stream", "stream.bin", [&](const std::string &f) { streamOld.SaveToFile(f); },
+            [&](const std::string &f) { streamNew.SaveToFile(f); } },
+        { "a blob field", "blob.bin", [&](const std::string &f) { blobOld->SaveToFile(f); },
+            [&](const std::string &f) { blobNew->SaveToFile(f); } },
+        { "a bitmap", "picture.bmp", [&](const std::string &f) { bitmapOld.SaveToFile(f); },
+            [&](const std::string &f) { bitmapNew.SaveToFile(f); } },
+    };
+    auto contents = [](const std::string &file) {
         std::ifstream in(file, std::ios::binary);
-        std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(left == oldRtf || left == newRtf) << "round " << round << ": " << left.size() << " bytes";
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::mt19937 random(35);
+    for (const Road &road : roads) {
+        const std::filesystem::path folder = dir / road.file;
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / road.file).string();
+        road.saveNew(file);
+        const std::string newBytes = contents(file);
+        road.saveOld(file);
+        const std::string oldBytes = contents(file);
+        ASSERT_GT(oldBytes.size(), 300000u) << road.name;
+        ASSERT_NE(oldBytes, newBytes) << road.name;
+        int torn = 0, rounds = 0;
+        for (; rounds < 20; ++rounds) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                try {
+                    for (;;) {
+                        road.saveNew(file);
+                        road.saveOld(file);
+                    }
+                } catch (...) {
+                }
+                _exit(1);
+            }
+            usleep(2000 + random() % 60000);
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << road.name << ": the saving child ended by itself";
+            const std::string left = contents(file);
+            if (left != oldBytes && left != newBytes) {
+                ++torn;
+                ADD_FAILURE() << road.name << ", round " << rounds << ": " << left.size() << " bytes";
+            }
+        }
+        std::cout << road.name << ": " << torn << " torn of " << rounds << " kills\n";
+        road.saveNew(file);
+        EXPECT_EQ(contents(file), newBytes) << road.name;
+        std::vector<std::string> beside;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string> { road.file }) << road.name << ": what killed saves left stays";
     }
     std::filesystem::remove_all(dir);
 }

@@ -100,6 +100,45 @@ TEST_F(RichEditTest, LinesWrittenAsRtfReadBackIdentical)
     EXPECT_TRUE(back.paragraphs[2].format.bullet);
 }
 
+// Control characters other than tab, line break and paragraph mark are text
+// too: a save and a reload give every one of them back.
+TEST_F(RichEditTest, ControlCharactersSurviveASaveAndAReload)
+{
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\v' && c != '\r')
+            controls += c;
+    ASSERT_EQ(controls.size(), 27u);
+    edit->SetText("before " + controls + " after");
+    TStringStream saved;
+    edit->Lines()->SaveToStream(saved);
+    auto *other = new TRichEdit(form.get());
+    TStringStream source(saved.DataString());
+    other->Lines()->LoadFromStream(source);
+    EXPECT_EQ(other->Text(), "before " + controls + " after");
+    EXPECT_EQ(other->Document(), edit->Document());
+}
+
+// Text given no size of its own is saved in the control's default size (its
+// font's, which is given in pixels), not as the smallest type there is.
+TEST_F(RichEditTest, UnformattedTextKeepsTheDefaultSizeWhenSaved)
+{
+    const int size = edit->Font()->Size();
+    ASSERT_GT(size, 1);
+    EXPECT_EQ(edit->DefAttributes()->Size(), size);
+    edit->SetText("plain words");
+    TStringStream saved;
+    edit->Lines()->SaveToStream(saved);
+    const TRichDocument written = ReadRtf(saved.DataString());
+    ASSERT_FALSE(written.paragraphs.at(0).runs.empty());
+    EXPECT_EQ(written.paragraphs[0].runs[0].format.size, 2 * size);
+    auto *other = new TRichEdit(form.get());
+    TStringStream source(saved.DataString());
+    other->Lines()->LoadFromStream(source);
+    other->SelectAll();
+    EXPECT_EQ(other->SelAttributes()->Size(), size);
+}
+
 TEST_F(RichEditTest, PlainTextLinesAndTheirEdits)
 {
     edit->SetPlainText(true);
@@ -471,6 +510,30 @@ TEST_F(RichEditTest, PrintsThreePagesToPdfWithTheRightBreaks)
         EXPECT_GT(onPage, 20) << "page " << p + 1;
     }
     EXPECT_EQ(expected, 151);
+}
+
+// Ten paragraphs of 250 numbered words, wrapped into many lines: the pages
+// break inside paragraphs, and each line is printed once, whole, on a page.
+TEST_F(RichEditTest, PrintsEachWrappedLineOnceOnThePageWhereItFits)
+{
+    if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
+        GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
+    edit->SetText(NumberedWords(2500));
+    edit->SelectAll();
+    edit->SelAttributes()->SetName("DejaVu Sans");
+    edit->SelAttributes()->SetSize(13);
+    std::string pdf = (std::filesystem::temp_directory_path() / "richedit-print-wrapped.pdf").string();
+    std::filesystem::remove(pdf);
+    Printer()->SetOutputFileName(pdf);
+    edit->Print("Wrapped");
+    Printer()->SetOutputFileName("");
+
+    const std::vector<TPdfWord> words = PdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(NumberedWordsFault(words, 2500), "");
+    EXPECT_GE(words.back().page, 3);
+    for (const TPdfWord &word : words)
+        EXPECT_LE(word.bottom, word.pageHeight) << word.text << " is cut by the end of page " << word.page;
 }
 
 TEST_F(RichEditTest, Screenshot)

@@ -21,6 +21,17 @@ TRichRun Run(std::string text, TRichCharFormat format = {})
     return TRichRun { std::move(text), std::move(format), {} };
 }
 
+// U+0001-U+0008, the form feed and U+000E-U+001F: control characters that
+// are neither a tab, a line break nor a paragraph mark.
+std::string ControlCharacters()
+{
+    std::string text = "<";
+    for (char c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\v' && c != '\r')
+            text += c;
+    return text + ">";
+}
+
 TRichDocument Doc(std::vector<TRichParagraph> paragraphs)
 {
     TRichDocument document;
@@ -100,6 +111,7 @@ std::vector<RoundTripCase> RoundTripCases()
         { "bullets", Doc({ bullet, bullet }) },
         { "unicode", Doc({ { {}, { Run("caf\xC3\xA9 \xE2\x82\xAC \xD0\x96 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xC5\x93", Font("Arial", 20)) } } }) },
         { "characters RTF escapes", Doc({ { {}, { Run("a\\b {c} \\par \\u65 '", Font("Arial", 20)) } } }) },
+        { "control characters", Doc({ { {}, { Run(ControlCharacters(), Font("Arial", 20)) } } }) },
         { "line break inside a paragraph", Doc({ { {}, { Run("up\vdown", Font("Arial", 20)) } } }) },
         { "hyperlink", Doc({ { {}, { Run("see ", Font("Arial", 20)), Run("here", link), Run(" now", Font("Arial", 20)) } } }) },
         { "font with its own charset", Doc({ { {}, { Run("\xD0\x9F\xD1\x80\xD0\xB8", cyrillic) } } }) },
@@ -173,6 +185,9 @@ const ReadCase kReadCases[] = {
     { "table cells and rows", R"({\rtf1\trowd a\cell b\cell\row c})", "a\tb\t\r\nc" },
     { "text after the document's group", R"({\rtf1 a}b)", "a" },
     { "truncated document keeps what was read", R"({\rtf1{\b bold text)", "bold text" },
+    { "escaped control characters are text", R"({\rtf1 a\'0c\'01\u31?b})", "a\f\x01\x1F" "b" },
+    { "escaped line ends are not", R"({\rtf1 a\'0d\'0a\u13?\u10?\'00b})", "ab" },
+    { "raw control bytes are not text", "{\\rtf1 a\x01\x0C\x1F" "b}", "ab" },
     { "damaged hex escape", R"({\rtf1 a\'zzb\'4})", "azzb" },
     { "huge parameter digits are not text", R"({\rtf1\fs99999999999999999999 x\li-99999999999 y})", "xy" },
 };

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -306,6 +309,109 @@ TEST_F(FilesTest, CopyFileKeepsDateAndRespectsAnExistingTarget)
     EXPECT_EQ(
         Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "busy.exe", "copy.exe", "src.exe" }))
         << "no temporary file is left behind";
+}
+
+// ---- Writing a file whole -------------------------------------------------------------
+
+TEST_F(FilesTest, AWholeWriteFollowsLinksAndKeepsTheFilesBits)
+{
+    ASSERT_TRUE(CreateDir(dir + "/docs"));
+    Touch("docs/report.txt", "old report");
+    fs::permissions(dir + "/docs/report.txt", fs::perms(0640), fs::perm_options::replace);
+    fs::create_symlink("docs/report.txt", dir + "/near.txt"); // relative
+    fs::create_symlink(dir + "/near.txt", dir + "/far.txt"); // a link to a link, absolute
+
+    WriteFileAtomic(dir + "/far.txt", "new report");
+    EXPECT_TRUE(fs::is_symlink(dir + "/far.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/near.txt")) << "the links still name the document";
+    EXPECT_EQ(Read("docs/report.txt"), "new report");
+    EXPECT_EQ(fs::status(dir + "/docs/report.txt").permissions(), fs::perms(0640));
+    EXPECT_EQ(Found(dir + "/docs/*.*", faAnyFile), (std::vector<std::string> { "report.txt" }))
+        << "written beside the document the links resolve to, nothing left";
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile | faDirectory), (std::vector<std::string> { "docs", "far.txt", "near.txt" }));
+
+    fs::create_symlink("docs/later.txt", dir + "/dangling.txt");
+    WriteFileAtomic(dir + "/dangling.txt", "made through its link");
+    EXPECT_TRUE(fs::is_symlink(dir + "/dangling.txt"));
+    EXPECT_EQ(Read("docs/later.txt"), "made through its link");
+
+    fs::create_symlink("loop.txt", dir + "/loop.txt");
+    try {
+        WriteFileAtomic(dir + "/loop.txt", "x");
+        ADD_FAILURE() << "a link to itself names no file";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode, ELOOP);
+    }
+    try {
+        WriteFileAtomic(dir + "/docs", "x");
+        ADD_FAILURE() << "a folder is not a file";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode, EISDIR);
+    }
+    EXPECT_TRUE(fs::is_directory(dir + "/docs"));
+    WriteFileAtomic("/dev/null", "into a device as it comes");
+    EXPECT_TRUE(fs::is_character_file("/dev/null")) << "a device is never replaced by a file";
+}
+
+// Replacing one name of a file with several would split them, and writing it
+// in place could leave every name torn: the save is refused, nothing changes.
+TEST_F(FilesTest, AWholeWriteKeepsHardLinksJoinedByRefusing)
+{
+    Touch("a.txt", "shared text");
+    fs::create_hard_link(dir + "/a.txt", dir + "/b.txt");
+    try {
+        WriteFileAtomic(dir + "/a.txt", "new text");
+        ADD_FAILURE() << "a file with two names was replaced";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode, EMLINK);
+        EXPECT_NE(e.Message().find(dir + "/a.txt"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Read("a.txt"), "shared text");
+    EXPECT_EQ(fs::hard_link_count(dir + "/b.txt"), 2u) << "still joined";
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "a.txt", "b.txt" }));
+}
+
+TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
+{
+    Touch("note.txt", "old");
+    Touch("note.txt.~k1ll3d", std::string(100000, 'k')); // a killed save's temporary
+    Touch("note.txt.~B0rked", "another");
+    Touch("note.txt.~Saving", "a save under way"); // locked by its saver
+    Touch("note.txt.~mine", "the user's own"); // not a save's name
+    Touch("other.txt.~k1ll3d", "another document's");
+    const int saving = open((dir + "/note.txt.~Saving").c_str(), O_RDONLY);
+    ASSERT_GE(saving, 0);
+    ASSERT_EQ(flock(saving, LOCK_EX), 0);
+
+    WriteFileAtomic(dir + "/note.txt", "new");
+    EXPECT_EQ(Read("note.txt"), "new");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile),
+        (std::vector<std::string> { "note.txt", "note.txt.~mine", "note.txt.~Saving", "other.txt.~k1ll3d" }));
+    close(saving);
+
+    // A file larger than the process may write: the save fails part-way,
+    // in a child, so that the limit ends with it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { 1000, 1000 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WriteFileAtomic(dir + "/note.txt", std::string(5000, 'n'));
+        } catch (const EInOutError &e) {
+            _exit(e.ErrorCode == EFBIG ? 0 : 1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail on the limit";
+    EXPECT_EQ(Read("note.txt"), "new");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile),
+        (std::vector<std::string> { "note.txt", "note.txt.~mine", "other.txt.~k1ll3d" }))
+        << "the failed save took its temporary away (and the one no longer locked)";
 }
 
 TEST_F(FilesTest, AttributesFollowTheHost)

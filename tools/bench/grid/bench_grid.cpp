@@ -261,18 +261,25 @@ int main(int argc, char **argv)
     TResult peer = InChild<TResult>([&] { return Peer(file); }, peerPeak);
     TResult small = InChild<TResult>([&] { return Ours(tenth); }, tenthPeak);
 
-    auto line = [](const char *step, double a, double b) {
-        std::printf("%-30s %10.1f ms %12.1f ms %10.1fx\n", step, a, b, a > 0 ? b / a : 0.0);
+    // aim: the most ours may take against the peer's time (ours/peer), 0 for none.
+    auto line = [](const char *step, double a, double b, double aim) {
+        const double ratio = b > 0 ? a / b : 0.0;
+        std::printf("%-30s %10.1f ms %12.1f ms %10.1fx %9.2fx", step, a, b, a > 0 ? b / a : 0.0, ratio);
+        if (aim > 0)
+            std::printf("   aim <= %.1fx: %s", aim, ratio <= aim ? "met" : "MISSED");
+        std::printf("\n");
     };
-    std::printf("\n%-30s %13s %15s %11s\n", "step", "qxDBGrid", "QTableView", "peer/ours");
-    line("open and first paint", ours.FirstPaint, peer.FirstPaint);
-    line("first page down", ours.PageDown, peer.PageDown);
-    line("each next page down", ours.NextPageDown, peer.NextPageDown);
-    line("jump to the last row", ours.Last, peer.Last);
-    line("thumb drag by Id: median step", ours.ById.Median, peer.ById.Median);
-    line("thumb drag by Id: slowest step", ours.ById.Slowest, peer.ById.Slowest);
-    line("thumb drag by Name: median", ours.ByName.Median, peer.ByName.Median);
-    line("thumb drag by Name: slowest", ours.ByName.Slowest, peer.ByName.Slowest);
+    std::printf("\n%-30s %13s %15s %11s %10s\n", "step", "qxDBGrid", "QTableView", "peer/ours", "ours/peer");
+    line("open and first paint", ours.FirstPaint, peer.FirstPaint, 1.1);
+    line("first page down", ours.PageDown, peer.PageDown, 2.0);
+    line("each next page down", ours.NextPageDown, peer.NextPageDown, 1.0);
+    line("jump to the last row", ours.Last, peer.Last, 0);
+    line("thumb drag by Id: median step", ours.ById.Median, peer.ById.Median, 0);
+    line("thumb drag by Id: slowest step", ours.ById.Slowest, peer.ById.Slowest, 0);
+    line("thumb drag by Name: median", ours.ByName.Median, peer.ByName.Median, 0);
+    line("thumb drag by Name: slowest", ours.ByName.Slowest, peer.ByName.Slowest, 0);
+    std::printf("thumb drag median at most 16 ms: by Id %s, by Name %s\n", ours.ById.Median <= 16 ? "met" : "MISSED",
+        ours.ByName.Median <= 16 ? "met" : "MISSED");
     std::printf("thumb places where ours stood on another record than the one named: %d by Id, %d by Name "
                 "(%d and %d at %d rows)\n",
         ours.ById.Missed, ours.ByName.Missed, small.ById.Missed, small.ByName.Missed, rows / 10);

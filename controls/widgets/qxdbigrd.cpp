@@ -15,6 +15,7 @@
 #include "platform/ui/services.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -2034,10 +2035,11 @@ namespace
 {
 // A step of the record count for the scroll bar, posted to the grid itself.
 constexpr uint32_t QXM_COUNTRECORDS = WM_USER + 0x7C1;
-// Rows a step counts through: the first steps are short, so that what
-// follows the first screen goes on at once; later ones take about a
-// millisecond.
-constexpr int kFirstCountStepRows = 1024, kCountStepRows = 16384;
+// Rows a step counts through: as many as take about a quarter of a
+// millisecond, fewer while the rows come from the disk. The first step is
+// short, so that what follows the first screen goes on at once.
+constexpr int kFirstCountStepRows = 1024, kFewestCountStepRows = 256, kMostCountStepRows = 65536;
+constexpr std::chrono::microseconds kCountStepShort { 100 }, kCountStepLong { 400 };
 } // namespace
 
 void TqxCustomDBGrid::Dispatch(TMessage &message)
@@ -2061,8 +2063,10 @@ void TqxCustomDBGrid::WMCountRecords(TMessage &)
     TDataSet *ds = link_->DataSet();
     if (recordCount_ >= 0 || !showVertScrollBar_ || !link_->Active() || !ds || !ds->IsSequenced())
         return;
-    countStepRows_ = countStepRows_ > 0 ? std::min(countStepRows_ * 2, kCountStepRows) : kFirstCountStepRows;
+    if (countStepRows_ <= 0)
+        countStepRows_ = kFirstCountStepRows;
     bool counted;
+    const auto started = std::chrono::steady_clock::now();
     try {
         counted = ds->CountAhead(countStepRows_);
     } catch (const Exception &) {
@@ -2070,6 +2074,11 @@ void TqxCustomDBGrid::WMCountRecords(TMessage &)
         // needs it, and reports the failure there.
         return;
     }
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took < kCountStepShort)
+        countStepRows_ = std::min(countStepRows_ * 2, kMostCountStepRows);
+    else if (took > kCountStepLong)
+        countStepRows_ = std::max(countStepRows_ / 2, kFewestCountStepRows);
     if (counted)
         UpdateScrollBar();
     else

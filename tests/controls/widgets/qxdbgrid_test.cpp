@@ -1405,7 +1405,7 @@ TEST_F(TableGrid, TheFirstScreenOfTenMillionRowsReadsOnlyWhatItShows)
     EXPECT_EQ(F("Name")->AsString(), "N5000001");
 
     const int64_t beforeCount = BytesRead();
-    for (int round = 0; round < 2000 && !table->CountAhead(0); ++round)
+    for (int round = 0; round < 100000 && !table->CountAhead(0); ++round)
         ProcessPendingEvents();
     ASSERT_TRUE(table->CountAhead(0)) << "the count ends within the rounds";
     EXPECT_GT(BytesRead() - beforeCount, 100 << 20) << "the count reads the table (and the measure sees it)";

@@ -1583,17 +1583,9 @@ TEST_F(TableGrid, TheWordWrappingEditorKeepsToTheFieldsSize)
     editor->SelectAll();
     Key('V', 22, { ssCtrl });
     EXPECT_EQ(editor->Text(), "0123456789abcdefghij");
-}
 
-TEST_F(TableGrid, EnterInTheWordWrappingEditorAddsNoBreakPastTheFieldsSize)
-{
-    AddRows(1);
-    Open();
-    ASSERT_TRUE(grid->Options().Contains(dgWordWrap));
-    GoToCell("Name");
-    Key(VK_F2);
-    auto *editor = dynamic_cast<TCustomEdit *>(FocusedControl());
-    ASSERT_NE(editor, nullptr);
+    // Nor does Enter, with or without its character, add a line break (two
+    // characters) past it.
     editor->SelectAll();
     Type("ABCDEFGHIJKLMNOPQRS");
     for (TShiftState shift : { TShiftState {}, TShiftState { ssShift }, TShiftState { ssCtrl } }) {

@@ -39,6 +39,9 @@ bool IsDateTimeField(const TField *field)
     return t == ftDate || t == ftTime || t == ftDateTime;
 }
 
+// A step of the record count for the scroll bar, posted to the grid itself.
+constexpr uint32_t QXM_COUNTRECORDS = WM_USER + 0x7C1;
+
 bool SameText(const std::string &a, const std::string &b)
 {
     return a.size() == b.size()
@@ -414,6 +417,12 @@ TqxCustomDBGrid::TqxCustomDBGrid(TComponent *owner)
 
 TqxCustomDBGrid::~TqxCustomDBGrid()
 {
+    // A step of the count still waiting would reach whatever control comes
+    // to stand where this one stood.
+    if (countPosted_ && HandleAllocated()) {
+        TMsg step;
+        PeekMessage(step, Handle(), QXM_COUNTRECORDS, QXM_COUNTRECORDS, PM_REMOVE);
+    }
     IndicatorGlyphs::Release();
     titleFont_->OnChange.Clear();
     link_->SetDataSource(nullptr);
@@ -2033,13 +2042,12 @@ void TqxCustomDBGrid::UpdateScrollBar()
 
 namespace
 {
-// A step of the record count for the scroll bar, posted to the grid itself.
-constexpr uint32_t QXM_COUNTRECORDS = WM_USER + 0x7C1;
-// Rows a step counts through: as many as take about a quarter of a
-// millisecond, fewer while the rows come from the disk. The first step is
-// short, so that what follows the first screen goes on at once.
-constexpr int kFirstCountStepRows = 1024, kFewestCountStepRows = 256, kMostCountStepRows = 65536;
-constexpr std::chrono::microseconds kCountStepShort { 100 }, kCountStepLong { 400 };
+// Rows a step counts through: as many as take some 50 microseconds, fewer
+// while the rows come from the disk, so that a key or a paint between two
+// steps hardly waits. The first step is short, so that what follows the
+// first screen goes on at once.
+constexpr int kFirstCountStepRows = 512, kFewestCountStepRows = 64, kMostCountStepRows = 65536;
+constexpr std::chrono::microseconds kCountStepShort { 25 }, kCountStepLong { 100 };
 } // namespace
 
 void TqxCustomDBGrid::Dispatch(TMessage &message)

@@ -15,6 +15,7 @@
 #include "platform/ui/services.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -38,21 +39,8 @@ bool IsDateTimeField(const TField *field)
     return t == ftDate || t == ftTime || t == ftDateTime;
 }
 
-bool IsNumericField(const TField *field)
-{
-    switch (field->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-        return true;
-    default:
-        return false;
-    }
-}
+// A step of the record count for the scroll bar, posted to the grid itself.
+constexpr uint32_t QXM_COUNTRECORDS = WM_USER + 0x7C1;
 
 bool SameText(const std::string &a, const std::string &b)
 {
@@ -429,6 +417,12 @@ TqxCustomDBGrid::TqxCustomDBGrid(TComponent *owner)
 
 TqxCustomDBGrid::~TqxCustomDBGrid()
 {
+    // A step of the count still waiting would reach whatever control comes
+    // to stand where this one stood.
+    if (countPosted_ && HandleAllocated()) {
+        TMsg step;
+        PeekMessage(step, Handle(), QXM_COUNTRECORDS, QXM_COUNTRECORDS, PM_REMOVE);
+    }
     IndicatorGlyphs::Release();
     titleFont_->OnChange.Clear();
     link_->SetDataSource(nullptr);
@@ -1544,13 +1538,7 @@ TInplaceEdit *TqxCustomDBGrid::CreateEditor()
 bool TqxCustomDBGrid::CanEditAcceptKey(char32_t key)
 {
     TField *field = SelectedField();
-    if (!link_->Active() || columns_.empty() || !field)
-        return false;
-    if (IsNumericField(field)) {
-        return (key >= '0' && key <= '9') || key == '-' || key == '+' || key == 'e' || key == 'E'
-            || key == FormatSettings.DecimalSeparator;
-    }
-    return true;
+    return link_->Active() && !columns_.empty() && field && field->IsValidChar(key);
 }
 
 bool TqxCustomDBGrid::CanEditModify()
@@ -2014,11 +2002,12 @@ void TqxCustomDBGrid::UpdateScrollBar()
     if (ds->IsSequenced()) {
         SetVertScrollRange(0, 200);
         // Counting the records of a large table, or those before the current
-        // one, takes long: the record number follows the scrolls (see
-        // Scroll), and the count is taken as soon as the records show, so
-        // that no key waits for it (the dataset keeps it while its data
-        // stays as it was).
-        if (recordCount_ < 0)
+        // one, takes long: the first screen never waits for it, and no key
+        // does. The count is taken in short steps from the message loop once
+        // the records show (the dataset keeps it while its data stays as it
+        // was); the thumb holds its place until it is known. The record
+        // number follows the scrolls (see Scroll).
+        if (recordCount_ < 0 && ds->CountAhead(0))
             recordCount_ = ds->RecordCount();
         if (ds->Bof() && ds->Eof())
             recNo_ = -1;
@@ -2026,15 +2015,21 @@ void TqxCustomDBGrid::UpdateScrollBar()
             recNo_ = 1;
         else if (ds->Eof())
             recNo_ = recordCount_;
-        else if (recNo_ < 0)
+        else if (recNo_ < 0 && recordCount_ >= 0)
             recNo_ = ds->RecNo();
         recNoActive_ = link_->ActiveRecord();
         if (ds->Bof())
             pos = 0;
         else if (ds->Eof())
             pos = 200;
+        else if (recordCount_ < 0 || recNo_ < 0)
+            pos = std::max(vertPos_, 0);
         else
             pos = std::clamp(static_cast<int>(int64_t(recNo_ - 1) * 200 / (std::max(recordCount_, 2) - 1)), 0, 200);
+        if (recordCount_ < 0)
+            CountRecordsLater();
+        else
+            countStepRows_ = 0;
     } else {
         SetVertScrollRange(0, 4);
         pos = ds->Bof() ? 0 : ds->Eof() ? 4 : 2;
@@ -2043,6 +2038,59 @@ void TqxCustomDBGrid::UpdateScrollBar()
         vertPos_ = pos;
         SetVertScrollPos(pos);
     }
+}
+
+namespace
+{
+// Rows a step counts through: as many as take some 50 microseconds, fewer
+// while the rows come from the disk, so that a key or a paint between two
+// steps hardly waits. The first step is short, so that what follows the
+// first screen goes on at once.
+constexpr int kFirstCountStepRows = 512, kFewestCountStepRows = 64, kMostCountStepRows = 65536;
+constexpr std::chrono::microseconds kCountStepShort { 25 }, kCountStepLong { 100 };
+} // namespace
+
+void TqxCustomDBGrid::Dispatch(TMessage &message)
+{
+    if (message.Msg == QXM_COUNTRECORDS)
+        return WMCountRecords(message);
+    TCustomGrid::Dispatch(message);
+}
+
+void TqxCustomDBGrid::CountRecordsLater()
+{
+    if (countPosted_ || !HandleAllocated())
+        return;
+    countPosted_ = true;
+    PostMessage(Handle(), QXM_COUNTRECORDS, 0, 0);
+}
+
+void TqxCustomDBGrid::WMCountRecords(TMessage &)
+{
+    countPosted_ = false;
+    TDataSet *ds = link_->DataSet();
+    if (recordCount_ >= 0 || !showVertScrollBar_ || !link_->Active() || !ds || !ds->IsSequenced())
+        return;
+    if (countStepRows_ <= 0)
+        countStepRows_ = kFirstCountStepRows;
+    bool counted;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        counted = ds->CountAhead(countStepRows_);
+    } catch (const Exception &) {
+        // The data cannot be read now: the count is taken when something
+        // needs it, and reports the failure there.
+        return;
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took < kCountStepShort)
+        countStepRows_ = std::min(countStepRows_ * 2, kMostCountStepRows);
+    else if (took > kCountStepLong)
+        countStepRows_ = std::max(countStepRows_ / 2, kFewestCountStepRows);
+    if (counted)
+        UpdateScrollBar();
+    else
+        CountRecordsLater();
 }
 
 void TqxCustomDBGrid::WMVScroll(TMessage &message)

@@ -351,6 +351,7 @@ protected:
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void WMVScroll(TMessage &message) override;
+    void Dispatch(TMessage &message) override;
     void CMExit(TMessage &message) override;
     void CreateWnd() override;
     void Loaded() override;
@@ -431,4 +432,8 @@ protected:
     int recordCount_ = -1;
     int recNo_ = -1;
     int recNoActive_ = 0;
+    bool countPosted_ = false; // a step of the count waits in the message queue
+    int countStepRows_ = 0; // rows the last step counted through
+    void CountRecordsLater();
+    void WMCountRecords(TMessage &message);
 };

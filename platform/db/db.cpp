@@ -686,6 +686,7 @@ void TDataSet::Refresh()
 }
 
 int TDataSet::RecordCount() { return recordCount_; }
+bool TDataSet::CountAhead(int) { return true; }
 int TDataSet::RecNo() { return -1; }
 void TDataSet::SetRecNo(int) {}
 bool TDataSet::IsSequenced() { return false; }

@@ -553,6 +553,10 @@ public:
     bool Eof() const { return eof_; }
     bool IsEmpty() const { return Active() && recordCount_ == 0 && state_ != dsInsert; }
     virtual int RecordCount();
+    // Counts on towards RecordCount for a moment (at most about rows rows);
+    // true once RecordCount answers at once. rows 0 only tells. A dataset
+    // that holds all its records knows their count.
+    virtual bool CountAhead(int rows);
     virtual int RecNo(); // 1-based; -1 when unknown
     virtual void SetRecNo(int recNo);
     virtual bool IsSequenced();

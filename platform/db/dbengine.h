@@ -155,6 +155,11 @@ public:
         TEngineRow &row, const TTextSearch *search = nullptr)
         = 0;
     virtual int64_t RecordCount() = 0; // inside the range, filters applied
+    // Counts on towards RecordCount through at most about rows rows, so that
+    // a large count is taken in short steps that keep no caller waiting; true
+    // once RecordCount answers without counting, or when steps cannot help
+    // (a filter decides row by row). rows 0 only tells.
+    virtual bool CountAhead([[maybe_unused]] int64_t rows) { return true; }
     virtual int64_t SeqNo() = 0; // 1-based place of the current row in the order, 0 when none
     // Stands on the row at a 1-based place of the order; false, and the
     // cursor at the end, when there are fewer rows.

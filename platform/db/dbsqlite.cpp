@@ -349,7 +349,7 @@ public:
         TKnown kept;
         if (low_.empty() && high_.empty())
             kept.Stamped = known_.Stamped, kept.Writes = known_.Writes, kept.DataVersion = known_.DataVersion,
-            kept.Count = known_.Count;
+            kept.Count = known_.Count, kept.CountedTo = known_.CountedTo, kept.Counted = known_.Counted;
         rowIdOrder_ = keys.empty() || (keys.size() == 1 && SameText(fields_[keys[0]].Name, rowIdAlias_));
         keyFields_ = std::move(keys);
         nullCheck_ = {};
@@ -670,6 +670,53 @@ public:
             known_.Count = n;
         return n;
     }
+    bool CountAhead(int64_t rows) override
+    {
+        if (Known() && known_.Count >= 0)
+            return true;
+        if (!Learns() || !FiltersDecidedBySql())
+            return true;
+        if (rows <= 0)
+            return false;
+        Stamp();
+        // Steps go through the table in its rowid order, whatever the
+        // cursor's order: the bound of a step is the rows-th row after the
+        // last one counted, and the step counts the rows of the record set
+        // up to it.
+        const int64_t from = known_.CountedTo;
+        int64_t to = 0;
+        bool last = true;
+        {
+            sqlite3_stmt *s = stmts_.Get("SELECT rowid FROM " + qualified_
+                    + " NOT INDEXED WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET ?",
+                "Table: " + table_);
+            TUse use(s);
+            sqlite3_bind_int64(s, 1, from);
+            sqlite3_bind_int64(s, 2, rows - 1);
+            int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW)
+                to = sqlite3_column_int64(s, 0), last = false;
+            else if (rc != SQLITE_DONE)
+                Fail(db_, rc, "Table: " + table_);
+        }
+        TSql sql;
+        std::string where = RangeWhere(sql);
+        int64_t n = rows;
+        if (!where.empty() || last) {
+            where += (where.empty() ? " WHERE " : " AND ") + std::string("rowid > ?");
+            sql.Args.push_back(Variant(from));
+            if (!last) {
+                where += " AND rowid <= ?";
+                sql.Args.push_back(Variant(to));
+            }
+            n = ScalarInt("SELECT count(*) FROM " + qualified_ + " NOT INDEXED" + where, sql);
+        }
+        known_.Counted += n;
+        known_.CountedTo = to;
+        if (last)
+            known_.Count = known_.Counted;
+        return last;
+    }
     int64_t SeqNo() override
     {
         if (pos_ != pAt)
@@ -935,6 +982,7 @@ private:
         uint64_t Writes = 0;
         int64_t DataVersion = 0;
         int64_t Count = -1; // -1 until counted
+        int64_t CountedTo = INT64_MIN, Counted = 0; // the steps of CountAhead: the rows up to that rowid
         bool DenseChecked = false, Dense = false;
         int64_t First = 0; // rowid of the first row, when Dense
         std::vector<TSample> Samples; // the rows at places 1, 1 + kSampleStep, 1 + 2 kSampleStep, ...

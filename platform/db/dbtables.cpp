@@ -527,6 +527,11 @@ int TBDEDataSet::RecordCount()
     return static_cast<int>(cursor_->RecordCount());
 }
 
+bool TBDEDataSet::CountAhead(int rows)
+{
+    return !cursor_ || cursor_->CountAhead(rows);
+}
+
 int TBDEDataSet::RecNo()
 {
     CheckActive();

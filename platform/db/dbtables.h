@@ -121,6 +121,7 @@ public:
 
     TEngineCursor *Handle() const { return cursor_.get(); }
     int RecordCount() override;
+    bool CountAhead(int rows) override;
     int RecNo() override;
     void SetRecNo(int recNo) override;
     bool IsSequenced() override;

@@ -1863,8 +1863,14 @@ void SetKeyboardState(const TKeyboardState &state)
         { VK_MENU, ssAlt }, { VK_LBUTTON, ssLeft }, { VK_RBUTTON, ssRight }, { VK_MBUTTON, ssMiddle } };
     keysDown.clear();
     currentShift = {};
+    // The modifiers are held in the shift state alone: a state read while
+    // the last key event still had Ctrl and set back again (as around a
+    // posted message) must not leave Ctrl down for good.
+    auto isModifier = [](int vk) {
+        return std::any_of(std::begin(modifiers), std::end(modifiers), [vk](auto m) { return m.first == vk; });
+    };
     for (int vk = 0; vk < 256; ++vk)
-        if (state[vk] & 0x80)
+        if (state[vk] & 0x80 && !isModifier(vk))
             keysDown.insert(vk);
     for (auto [vk, flag] : modifiers)
         if (state[vk] & 0x80)

@@ -1190,25 +1190,6 @@ QImage DrawnImage(const TGraphic *graphic)
 }
 } // namespace
 
-void TCanvas::Draw(int x, int y, TGraphic *graphic)
-{
-    if (!graphic || graphic->Empty())
-        return;
-    if (Drawing p { *d })
-        p->drawImage(QPoint(x, y), DrawnImage(graphic));
-}
-
-void TCanvas::StretchDraw(const TRect &rect, TGraphic *graphic)
-{
-    if (!graphic || graphic->Empty())
-        return;
-    if (Drawing p { *d }) {
-        // Pixels are repeated or dropped, not blended, as a stretching blit does.
-        p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p->drawImage(ToQRect(rect), DrawnImage(graphic));
-    }
-}
-
 namespace
 {
 QPainter::CompositionMode RasterOpOf(TCopyMode mode)
@@ -1232,17 +1213,73 @@ QPainter::CompositionMode RasterOpOf(TCopyMode mode)
         return QPainter::CompositionMode_SourceOver;
     }
 }
+
+// Copies image onto dest with the raster operation of the copy mode, as a
+// blit does; the modes that ignore the source paint the rectangle alone.
+void Blit(QPainter *p, const QRect &dest, const QImage &image, TCopyMode mode)
+{
+    switch (mode) {
+    case cmBlackness:
+        p->fillRect(dest, Qt::black);
+        break;
+    case cmWhiteness:
+        p->fillRect(dest, Qt::white);
+        break;
+    case cmDstInvert:
+        p->setCompositionMode(QPainter::RasterOp_NotDestination);
+        p->fillRect(dest, Qt::black);
+        break;
+    default:
+        p->setCompositionMode(RasterOpOf(mode));
+        p->drawImage(dest, image);
+        break;
+    }
+}
+
+// A graphic with parts to see through (a transparent bitmap, an icon) is
+// drawn through its mask, which takes no raster operation; any other
+// picture is copied with the canvas's copy mode.
+bool DrawnThroughMask(const TGraphic *graphic)
+{
+    auto *bitmap = dynamic_cast<const TBitmap *>(graphic);
+    return !bitmap || bitmap->Transparent();
+}
 } // namespace
+
+void TCanvas::Draw(int x, int y, TGraphic *graphic)
+{
+    if (!graphic || graphic->Empty())
+        return;
+    if (Drawing p { *d }) {
+        QImage image = DrawnImage(graphic);
+        if (DrawnThroughMask(graphic))
+            p->drawImage(QPoint(x, y), image);
+        else
+            Blit(p.get(), QRect(QPoint(x, y), image.size()), image, d->copyMode);
+    }
+}
+
+void TCanvas::StretchDraw(const TRect &rect, TGraphic *graphic)
+{
+    if (!graphic || graphic->Empty())
+        return;
+    if (Drawing p { *d }) {
+        // Pixels are repeated or dropped, not blended, as a stretching blit does.
+        p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (DrawnThroughMask(graphic))
+            p->drawImage(ToQRect(rect), DrawnImage(graphic));
+        else
+            Blit(p.get(), ToQRect(rect), DrawnImage(graphic), d->copyMode);
+    }
+}
 
 void TCanvas::CopyRect(const TRect &dest, TCanvas *source, const TRect &sourceRect)
 {
     if (!source || !source->d->image)
         return;
     QImage part = source->d->image->copy(ToQRect(sourceRect));
-    if (Drawing p { *d }) {
-        p->setCompositionMode(RasterOpOf(d->copyMode));
-        p->drawImage(ToQRect(dest), part);
-    }
+    if (Drawing p { *d })
+        Blit(p.get(), ToQRect(dest), part, d->copyMode);
 }
 
 TColor TCanvas::Pixels(int x, int y) const

@@ -112,7 +112,11 @@ void TCustomImageList::Draw(TCanvas *canvas, int x, int y, int index) const
         return;
     TBitmap bitmap;
     GetBitmap(index, &bitmap);
+    // An image goes on through its mask, whatever the canvas's copy mode.
+    const TCopyMode mode = canvas->CopyMode();
+    canvas->SetCopyMode(cmSrcCopy);
     canvas->Draw(x, y, &bitmap);
+    canvas->SetCopyMode(mode);
 }
 
 void TCustomImageList::Changed()

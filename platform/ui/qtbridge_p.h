@@ -119,6 +119,11 @@ public:
                     // the clipboard messages, so a control can intercept them.
                     if (!e->text().isEmpty())
                         return;
+                    // A line break is typed by WM_CHAR too, never by the
+                    // native edit on its own.
+                    if (std::is_base_of_v<QPlainTextEdit, Base>
+                        && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
+                        return;
                     if (e->matches(QKeySequence::Paste))
                         return void(control->Perform(WM_PASTE, 0, 0));
                     if (e->matches(QKeySequence::Copy))

@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -589,6 +591,62 @@ std::pair<uint32_t, uint32_t> SelectionByMessage(const TCustomEdit *edit)
 }
 } // namespace
 
+namespace
+{
+// What of text a multi-line edit still takes in place of its selection
+// under the edit's MaxLength, counted as the system counts it: a line break
+// is two characters (CR LF). Every way text enters the edit goes through
+// here; the text that was set is not cut. Line breaks come back as '\n'.
+QString TakeUnderLimit(QPlainTextEdit *edit, TControl *control, QString text)
+{
+    text.replace("\r\n", "\n").replace('\r', '\n').replace(QChar::ParagraphSeparator, '\n');
+    auto *owner = dynamic_cast<TCustomEdit *>(control);
+    if (!owner || owner->MaxLength() <= 0)
+        return text;
+    auto counted = [](const QString &piece) {
+        int n = 0;
+        for (char32_t c : piece.toStdU32String())
+            n += c == U'\n' || c == QChar::ParagraphSeparator ? 2 : 1;
+        return n;
+    };
+    const QTextCursor cursor = edit->textCursor();
+    int room = owner->MaxLength() - (counted(edit->toPlainText()) - counted(cursor.selectedText()));
+    std::u32string taken;
+    for (char32_t c : text.toStdU32String()) {
+        room -= c == U'\n' ? 2 : 1;
+        if (room < 0)
+            break;
+        taken += c;
+    }
+    return QString::fromStdU32String(taken);
+}
+
+// The native multi-line edit: what is pasted, dropped or composed by an
+// input method is cut at the edit's MaxLength too.
+class TPlainEditBridge : public TBridge<QPlainTextEdit>
+{
+public:
+    using TBridge::TBridge;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source && source->hasText())
+            textCursor().insertText(TakeUnderLimit(this, control, source->text()));
+        ensureCursorVisible();
+    }
+    void inputMethodEvent(QInputMethodEvent *e) override
+    {
+        const QString commit = TakeUnderLimit(this, control, e->commitString());
+        if (commit == e->commitString())
+            return TBridge::inputMethodEvent(e);
+        QInputMethodEvent cut(e->preeditString(), e->attributes());
+        cut.setCommitString(commit, e->replacementStart(), e->replacementLength());
+        TBridge::inputMethodEvent(&cut);
+    }
+};
+} // namespace
+
 bool TCustomEdit::IsMultiLine() const
 {
     return e->multiLine;
@@ -882,7 +940,7 @@ void TCustomEdit::CreateWindowHandle(const TCreateParams &params)
     QWidget *parent = TQtBoundary::ParentWidgetFor(this);
     e->multiLine = (params.Style & ES_MULTILINE) != 0;
     if (e->multiLine) {
-        auto *plain = new TBridge<QPlainTextEdit>(this, parent);
+        auto *plain = new TPlainEditBridge(this, parent);
         plain->setFrameShape(FrameShapeOf(params));
         plain->setLineWrapMode(
             params.Style & ES_AUTOHSCROLL ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
@@ -1285,32 +1343,9 @@ void TQtBoundary::EditDefault(QLineEdit *edit, TWidgetLink &link, TMessage &m)
     }
 }
 
-namespace
-{
-// The characters a multi-line edit still takes in place of its selection
-// under the edit's MaxLength, as a single-line edit keeps it; -1 for no limit.
-int RoomUnderLimit(QPlainTextEdit *edit, TControl *control)
-{
-    auto *owner = dynamic_cast<TCustomEdit *>(control);
-    if (!owner || owner->MaxLength() <= 0)
-        return -1;
-    const QTextCursor cursor = edit->textCursor();
-    const auto length = edit->toPlainText().toUcs4().size(), selected = cursor.selectedText().toUcs4().size();
-    return std::max(0, owner->MaxLength() - static_cast<int>(length - selected));
-}
-} // namespace
-
 void TQtBoundary::EditDefault(QPlainTextEdit *edit, TWidgetLink &link, TMessage &m)
 {
     TControl *control = link.control;
-    if (m.Msg == WM_PASTE && !edit->isReadOnly()) {
-        if (int room = RoomUnderLimit(edit, control); room >= 0) {
-            const QList<uint> pasted = QApplication::clipboard()->text().toUcs4();
-            const QList<uint> taken = pasted.mid(0, room);
-            edit->textCursor().insertText(QString::fromUcs4(reinterpret_cast<const char32_t *>(taken.data()), taken.size()));
-            return;
-        }
-    }
     if (SharedEditDefault(edit, control, m))
         return;
     QTextCursor cursor = edit->textCursor();
@@ -1320,18 +1355,23 @@ void TQtBoundary::EditDefault(QPlainTextEdit *edit, TWidgetLink &link, TMessage 
         if (edit->isReadOnly())
             return;
         uint32_t style = static_cast<TWinControl *>(control)->WindowStyle();
-        if (c != VK_BACK && RoomUnderLimit(edit, control) == 0)
-            return;
+        QString typed;
         if (c == VK_BACK)
             cursor.deletePreviousChar();
         else if (c == VK_RETURN && (style & ES_WANTRETURN))
-            cursor.insertText("\n");
+            typed = "\n";
         else if (c == VK_TAB && !edit->tabChangesFocus())
-            cursor.insertText("\t");
+            typed = "\t";
         else if (c >= 32)
-            cursor.insertText(CasedChar(control, c));
+            typed = CasedChar(control, c);
         else
             return;
+        if (!typed.isEmpty()) {
+            typed = TakeUnderLimit(edit, control, typed);
+            if (typed.isEmpty())
+                return;
+            cursor.insertText(typed);
+        }
         edit->setTextCursor(cursor);
         return;
     }
@@ -1372,7 +1412,7 @@ void TQtBoundary::EditDefault(QPlainTextEdit *edit, TWidgetLink &link, TMessage 
     }
     case EM_REPLACESEL:
         if (m.LParam) {
-            cursor.insertText(QString::fromUtf8(reinterpret_cast<const char *>(m.LParam)));
+            cursor.insertText(TakeUnderLimit(edit, control, QString::fromUtf8(reinterpret_cast<const char *>(m.LParam))));
             edit->setTextCursor(cursor);
         }
         return;

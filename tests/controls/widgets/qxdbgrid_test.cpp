@@ -28,6 +28,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf8.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/imglist.h"
 #include "platform/ui/testing.h"
@@ -469,6 +470,60 @@ TEST_F(DBGrid, AnEmptyBrowseDatasetWithoutAllowInsertCannotBeEdited)
 
 // ---- The in-place editor's picture ----------------------------------------------------------
 
+// The editor takes what the field's own character test takes: whole
+// numbers digits and signs, floats and money the decimal separator and the
+// exponent too, decimals the separator but no exponent, other fields anything.
+TEST_F(DBGrid, TheEditorTakesTheKeysTheFieldTakesForEveryFieldType)
+{
+    db->Execute("CREATE TABLE kinds (Id INTEGER PRIMARY KEY, S SMALLINT, I INTEGER, W WORD, F FLOAT, M MONEY, "
+                "N NUMERIC(10,2), B BOOLEAN, D DATE, T TIME, DT DATETIME, V VARCHAR(20), C CHAR(5))");
+    db->Execute("INSERT INTO kinds (Id) VALUES (1)");
+    db->Execute("INSERT INTO kinds (Id) VALUES (2)");
+    table->SetTableName("kinds");
+    grid->SetEditControlOptions(grid->EditControlOptions() + TqxEditControlOptions { ecoDisableDateTimePicker });
+    Open();
+    const char32_t sep = FormatSettings.DecimalSeparator;
+    const std::u32string whole = U"7+-", real = whole + sep + U"eE", decimal = whole + sep;
+    const std::u32string keys = real + U"x ,/:";
+    const std::pair<const char *, std::u32string> fields[] = {
+        { "S", whole }, { "I", whole }, { "W", whole }, { "F", real }, { "M", real }, { "N", decimal },
+        { "B", keys }, { "D", keys }, { "T", keys }, { "DT", keys }, { "V", keys }, { "C", keys },
+    };
+    for (const auto &[name, taken] : fields) {
+        GoToCell(name);
+        Key(VK_F2);
+        auto *editor = dynamic_cast<TqxInplaceEdit *>(grid->InplaceEditor());
+        ASSERT_NE(editor, nullptr) << name;
+        for (char32_t key : keys) {
+            editor->SetText("");
+            BeepCounter beeps;
+            TypeText(editor, CodePointsToUtf8(std::u32string(1, key)));
+            const bool takes = taken.find(key) != std::u32string::npos;
+            EXPECT_EQ(editor->Text(), takes ? CodePointsToUtf8(std::u32string(1, key)) : "")
+                << name << " with '" << CodePointsToUtf8(std::u32string(1, key)) << "'";
+            EXPECT_EQ(beeps.Count(), takes ? 0 : 1) << name << " with '" << CodePointsToUtf8(std::u32string(1, key)) << "'";
+        }
+        Key(VK_ESCAPE);
+        Key(VK_ESCAPE);
+        ASSERT_EQ(table->State(), dsBrowse) << name;
+    }
+
+    // "1.5" typed into a whole number keeps 15, and leaving the record writes it.
+    ScriptedMessageBoxes boxes;
+    GoToCell("I");
+    Key(VK_F2);
+    auto *editor = dynamic_cast<TqxInplaceEdit *>(grid->InplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->SetText("");
+    TypeText(editor, "1" + CodePointsToUtf8(std::u32string(1, FormatSettings.DecimalSeparator)) + "5");
+    EXPECT_EQ(editor->Text(), "15");
+    Key(VK_DOWN);
+    EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? boxes.Last().Text : "");
+    ASSERT_EQ(table->State(), dsBrowse);
+    table->First();
+    EXPECT_EQ(F("I")->AsInteger(), 15);
+}
+
 TEST_F(DBGrid, APictureMaskCompletesRefusesWithABeepAndReports)
 {
     AddRows(1);
@@ -781,6 +836,7 @@ TEST_F(DBGrid, TheScrollBarCountsTheRecordsAgainOnlyWhenTheDatasetChanged)
     Key(VK_UP);
     Key(VK_DOWN);
     EXPECT_EQ(F("Id")->AsInteger(), 51);
+    ProcessPendingEvents(); // no key waits for the count: it is taken from the message loop
     EXPECT_EQ(grid->VertScrollPos(), 200) << "the count is taken again after the change";
 }
 
@@ -1216,6 +1272,44 @@ TEST_F(DBGrid, ScreenshotOfTheCellControls)
     EXPECT_GT(SaveScreenshot(form.get(), path), 1000);
 }
 
+// A file of ten million items (Id 1 .., Name N0000001 ..), made once in
+// one transaction and kept in the temporary folder for later runs; its name
+// changes with its content.
+std::string TenMillionItems()
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "orvex-grid-items-10000000-1.db";
+    if (!std::filesystem::exists(path)) {
+        const std::string making = path.string() + "." + std::to_string(getpid());
+        CreateDatabaseFile(making);
+        {
+            TDatabase db(nullptr);
+            db.SetDatabaseName("ten-million-" + std::to_string(getpid()));
+            db.Params()->Add("PATH=" + making);
+            db.Execute("CREATE TABLE items (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Amount FLOAT, Done VARCHAR(1), "
+                       "Day DATETIME, Notes MEMO, Pic BLOB, Icon INTEGER)");
+            db.Execute("BEGIN");
+            db.Execute("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 10000000) "
+                       "INSERT INTO items (Id, Name) SELECT i, printf('N%07d', i) FROM c");
+            db.Execute("COMMIT");
+        }
+        std::filesystem::rename(making, path);
+    }
+    return path.string();
+}
+
+// What the process has read so far through read calls, SQLite's reads of
+// its files among them.
+int64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
 // ---- Over the library's own table -------------------------------------------------------------
 
 class TableGrid : public GridOver<TqxTable, TqxDataSource>
@@ -1276,6 +1370,47 @@ TEST_F(TableGrid, TheThumbGoesToTheRecordItNamesAmongAMillion)
         ASSERT_EQ(F("Id")->AsInteger(), n + (n - 1) / 2) << "place " << place;
     }
     EXPECT_EQ(table->RecordCount(), left);
+}
+
+// Ten million rows: the first screen reads the rows it shows and no
+// count; a key does not wait for the count either. The count is then taken
+// in steps from the message loop and the thumb settles on the record's
+// place. The file is made once (about 15 s) and kept for later runs.
+TEST_F(TableGrid, TheFirstScreenOfTenMillionRowsReadsOnlyWhatItShows)
+{
+    const std::string big = TenMillionItems();
+    // The first paint over a small file loads what drawing needs once.
+    AddRows(3);
+    Open();
+    table->Close();
+    table->SetDatabaseName(big);
+
+    const int64_t before = BytesRead();
+    table->Open();
+    grid->Repaint();
+    ProcessPendingEvents();
+    const int64_t firstScreen = BytesRead() - before;
+    // A page of the file or a few, and a short first step of the count
+    // after the paint: a whole step would read more, a count far more.
+    EXPECT_LT(firstScreen, 64 << 10) << "bytes read for the first screen";
+    EXPECT_EQ(F("Id")->AsInteger(), 1);
+    EXPECT_FALSE(table->CountAhead(0)) << "nothing counted yet";
+    EXPECT_EQ(grid->VertScrollPos(), 0);
+
+    const int64_t beforeKeys = BytesRead();
+    Key(VK_NEXT);
+    Key(VK_DOWN);
+    ASSERT_TRUE(table->FindKey({ Variant(int64_t(5000001)) }));
+    EXPECT_LT(BytesRead() - beforeKeys, 1 << 20) << "the keys waited for no count";
+    EXPECT_EQ(F("Name")->AsString(), "N5000001");
+
+    const int64_t beforeCount = BytesRead();
+    for (int round = 0; round < 100000 && !table->CountAhead(0); ++round)
+        ProcessPendingEvents();
+    ASSERT_TRUE(table->CountAhead(0)) << "the count ends within the rounds";
+    EXPECT_GT(BytesRead() - beforeCount, 100 << 20) << "the count reads the table (and the measure sees it)";
+    EXPECT_EQ(table->RecordCount(), 10000000);
+    EXPECT_EQ(grid->VertScrollPos(), 100) << "the thumb settles on the record's place";
 }
 
 TEST_F(TableGrid, AColumnWidthSetWithTheMouseIsWrittenBackAndKept)
@@ -1342,7 +1477,7 @@ TEST_F(TableGrid, PictureAndImageCellsOfSelectedRowsShowTheSelection)
     }
 }
 
-TEST_F(TableGrid, EachCopyModeDrawsThePictureWithItsRasterOperation)
+TEST_F(TableGrid, EachCopyModeDrawsThePictureWithItsRasterOperationInEachFitMode)
 {
     AddRows(1);
     const TColor picture = RGB(0x30, 0x60, 0x95), ground = RGB(0x0F, 0xF0, 0x55);
@@ -1366,13 +1501,20 @@ TEST_F(TableGrid, EachCopyModeDrawsThePictureWithItsRasterOperation)
         { "merge paint", [](int s, int) { return s; } }, // names are exact: a plain copy
     };
     auto channel = [](TColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-    for (const auto &m : modes) {
-        table->ControlType()->SetStrings(0, std::string("Pic;Bitmap;Original Size;") + m.mode);
-        Paint();
-        const TColor expected = RGB(m.op(channel(picture, 0), channel(ground, 0)) & 0xFF,
-            m.op(channel(picture, 8), channel(ground, 8)) & 0xFF, m.op(channel(picture, 16), channel(ground, 16)) & 0xFF);
-        EXPECT_EQ(PixelIn("Pic", 1, 3, 3), expected) << m.mode;
-    }
+    // The 8 x 8 picture covers (3, 3) of the cell in every fit mode; Original
+    // Size leaves the ground right of it.
+    for (const char *fit : { "Original Size", "Stretch To Fit", "Fit Height", "Fit Width" })
+        for (const auto &m : modes) {
+            table->ControlType()->SetStrings(0, std::string("Pic;Bitmap;") + fit + ";" + m.mode);
+            Paint();
+            const TColor expected = RGB(m.op(channel(picture, 0), channel(ground, 0)) & 0xFF,
+                m.op(channel(picture, 8), channel(ground, 8)) & 0xFF,
+                m.op(channel(picture, 16), channel(ground, 16)) & 0xFF);
+            EXPECT_EQ(PixelIn("Pic", 1, 3, 3), expected) << fit << ", " << m.mode;
+            if (std::string(fit) == "Original Size") {
+                EXPECT_EQ(PixelIn("Pic", 1, 12, 3), ground) << fit << ", " << m.mode;
+            }
+        }
 }
 
 TEST_F(TableGrid, APictureIsFoundThroughALookupFieldAndThroughALookupLine)
@@ -1441,6 +1583,19 @@ TEST_F(TableGrid, TheWordWrappingEditorKeepsToTheFieldsSize)
     editor->SelectAll();
     Key('V', 22, { ssCtrl });
     EXPECT_EQ(editor->Text(), "0123456789abcdefghij");
+
+    // Nor does Enter, with or without its character, add a line break (two
+    // characters) past it.
+    editor->SelectAll();
+    Type("ABCDEFGHIJKLMNOPQRS");
+    for (TShiftState shift : { TShiftState {}, TShiftState { ssShift }, TShiftState { ssCtrl } }) {
+        Key(VK_RETURN, 0, shift);
+        Key(VK_RETURN, '\r', shift);
+        EXPECT_EQ(editor->Text(), "ABCDEFGHIJKLMNOPQRS");
+    }
+    Key(VK_TAB);
+    table->Post();
+    EXPECT_EQ(F("Name")->AsString(), "ABCDEFGHIJKLMNOPQRS");
 }
 
 TEST_F(TableGrid, DownLeavesAnUntouchedAppendedRecordAndUpDropsIt)

@@ -135,6 +135,65 @@ TEST_F(EngineTest, ExpressionBlocksFilterTheCursor)
     EXPECT_EQ(Ids(*t).size(), 5u);
 }
 
+// The count taken in steps through the table comes to what RecordCount
+// counts, for the whole table (rowids with gaps), a range on an index, a
+// filter SQLite decides and after another program's change half-way; with a
+// filter callback steps cannot help and say so at once.
+TEST_F(EngineTest, TheCountTakenInStepsComesToTheRecordCount)
+{
+    Exec("CREATE TABLE items (Id INTEGER PRIMARY KEY, City VARCHAR(20), Qty INTEGER)");
+    Exec("CREATE INDEX ByCity ON items (City)");
+    Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 5000) INSERT INTO items "
+         "SELECT i * 7, CASE i % 4 WHEN 0 THEN 'Lima' WHEN 1 THEN 'Quito' WHEN 2 THEN 'Cali' ELSE 'Bogota' END, i % 10 FROM c");
+    auto t = OpenTable("items");
+    // Steps of 100 rows until the count is known; how many it took.
+    auto stepped = [&] {
+        int steps = 1;
+        while (!t->CountAhead(100))
+            ++steps;
+        return steps;
+    };
+    EXPECT_FALSE(t->CountAhead(0));
+    EXPECT_EQ(stepped(), 51);
+    EXPECT_TRUE(t->CountAhead(0));
+    EXPECT_EQ(t->RecordCount(), 5000);
+
+    t->SetIndexFieldNames("City");
+    t->SetRange({ "Lima" }, { "Lima" });
+    EXPECT_FALSE(t->CountAhead(0)) << "a range is another record set";
+    EXPECT_EQ(stepped(), 51) << "the steps go through the whole table";
+    EXPECT_EQ(t->RecordCount(), 1250);
+    t->CancelRange();
+    t->SetIndexFieldNames("");
+
+    TBlock block;
+    block.Op(GT, block.Field("Qty"), block.Int32(5));
+    std::vector<uint8_t> bytes = block.Bytes();
+    hDBIFilter h = t->Handle()->AddFilter(nullptr, 1, false, bytes.data(), bytes.size(), nullptr);
+    t->Handle()->ActivateFilter(h);
+    t->Refresh();
+    stepped();
+    EXPECT_EQ(t->RecordCount(), 2000);
+    t->Handle()->DropFilter(h);
+    t->Refresh();
+
+    // Another program deletes every second row while the steps go on.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_FALSE(t->CountAhead(100));
+    Exec("DELETE FROM items WHERE Id % 2 = 0");
+    stepped();
+    EXPECT_EQ(t->RecordCount(), 2500);
+
+    h = t->Handle()->AddFilter(nullptr, 1, false, nullptr, 0, [](void *, const TEngineRow &row) {
+        return row.Values[2].AsInteger() < 3 ? 1 : 0;
+    });
+    t->Handle()->ActivateFilter(h);
+    t->Refresh();
+    EXPECT_TRUE(t->CountAhead(0)) << "a filter callback: steps cannot help";
+    EXPECT_EQ(t->RecordCount(), 500);
+    t->Handle()->DropFilter(h);
+}
+
 TEST_F(EngineTest, BrokenExpressionBlocksAreRefusedWithTheirFault)
 {
     Exec("CREATE TABLE items (Id INTEGER PRIMARY KEY, City VARCHAR(20))");

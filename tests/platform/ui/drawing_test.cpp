@@ -2,13 +2,16 @@
 
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/imglist.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -72,6 +75,81 @@ TEST_F(DrawingTest, CanvasCopiesAndStretchesBitmaps)
     target.Canvas()->CopyRect(Rect(0, 0, 2, 2), source.Canvas(), Rect(2, 0, 4, 2));
     EXPECT_EQ(target.Canvas()->Pixels(0, 0), clBlue);
     EXPECT_EQ(target.Canvas()->Pixels(-1, 0), clNone) << "outside the bitmap there is no colour";
+}
+
+// Every operation that copies a picture applies the canvas's copy mode,
+// channel by channel, to the picture and what was under it; a transparent
+// bitmap and an image list's image go on through their masks.
+TEST_F(DrawingTest, EveryCopyingOperationAppliesTheCopyMode)
+{
+    const TColor picture = RGB(0x30, 0x60, 0x95), ground = RGB(0x0F, 0xF0, 0x55);
+    TBitmap source;
+    source.SetSize(4, 4);
+    source.Canvas()->Brush()->SetColor(picture);
+    source.Canvas()->FillRect(Rect(0, 0, 4, 4));
+    const struct {
+        TCopyMode mode;
+        int (*op)(int s, int d);
+    } modes[] = {
+        { cmSrcCopy, [](int s, int) { return s; } },
+        { cmSrcInvert, [](int s, int d) { return s ^ d; } },
+        { cmSrcAnd, [](int s, int d) { return s & d; } },
+        { cmSrcPaint, [](int s, int d) { return s | d; } },
+        { cmNotSrcCopy, [](int s, int) { return ~s; } },
+        { cmDstInvert, [](int, int d) { return ~d; } },
+        { cmBlackness, [](int, int) { return 0; } },
+        { cmWhiteness, [](int, int) { return 0xFF; } },
+        { cmSrcErase, [](int s, int d) { return s & ~d; } },
+        { cmNotSrcErase, [](int s, int d) { return ~(s | d); } },
+        { cmMergePaint, [](int s, int d) { return ~s | d; } },
+    };
+    auto channel = [](TColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    const std::pair<const char *, std::function<void(TCanvas *)>> operations[] = {
+        { "Draw", [&](TCanvas *c) { c->Draw(2, 2, &source); } },
+        { "StretchDraw", [&](TCanvas *c) { c->StretchDraw(Rect(2, 2, 10, 10), &source); } },
+        { "CopyRect", [&](TCanvas *c) { c->CopyRect(Rect(2, 2, 6, 6), source.Canvas(), Rect(0, 0, 4, 4)); } },
+    };
+    for (const auto &[name, copy] : operations)
+        for (const auto &m : modes) {
+            TBitmap target;
+            target.SetSize(12, 12);
+            target.Canvas()->Brush()->SetColor(ground);
+            target.Canvas()->FillRect(Rect(0, 0, 12, 12));
+            target.Canvas()->SetCopyMode(m.mode);
+            copy(target.Canvas());
+            const TColor expected = RGB(m.op(channel(picture, 0), channel(ground, 0)) & 0xFF,
+                m.op(channel(picture, 8), channel(ground, 8)) & 0xFF,
+                m.op(channel(picture, 16), channel(ground, 16)) & 0xFF);
+            EXPECT_EQ(target.Canvas()->Pixels(3, 3), expected) << name << ", mode " << m.mode;
+            EXPECT_EQ(target.Canvas()->Pixels(1, 1), ground) << name << ", mode " << m.mode << ": outside";
+        }
+
+    // Drawn through the mask: the transparent colour leaves the ground.
+    TBitmap masked;
+    masked.SetSize(4, 4);
+    masked.Canvas()->Brush()->SetColor(clRed);
+    masked.Canvas()->FillRect(Rect(0, 0, 4, 4));
+    masked.Canvas()->Brush()->SetColor(clLime);
+    masked.Canvas()->FillRect(Rect(0, 0, 2, 4));
+    masked.SetTransparentColor(clLime);
+    masked.SetTransparent(true);
+    TImageList list(nullptr);
+    list.SetWidth(4);
+    list.SetHeight(4);
+    list.Add(&masked);
+    for (const auto &[name, draw] : std::initializer_list<std::pair<const char *, std::function<void(TCanvas *)>>> {
+             { "Draw", [&](TCanvas *c) { c->Draw(2, 2, &masked); } },
+             { "StretchDraw", [&](TCanvas *c) { c->StretchDraw(Rect(2, 2, 6, 6), &masked); } },
+             { "an image list", [&](TCanvas *c) { list.Draw(c, 2, 2, 0); } } }) {
+        TBitmap target;
+        target.SetSize(12, 12);
+        target.Canvas()->Brush()->SetColor(ground);
+        target.Canvas()->FillRect(Rect(0, 0, 12, 12));
+        target.Canvas()->SetCopyMode(cmSrcInvert);
+        draw(target.Canvas());
+        EXPECT_EQ(target.Canvas()->Pixels(5, 3), clRed) << name;
+        EXPECT_EQ(target.Canvas()->CopyMode(), cmSrcInvert) << name;
+    }
 }
 
 TEST_F(DrawingTest, EditFormattingRectangleMovesTheText)

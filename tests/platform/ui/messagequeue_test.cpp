@@ -111,6 +111,19 @@ TEST_F(MessageQueue, APostedMessageCarriesTheKeyboardOfItsMoment)
     ProcessPendingEvents();
     EXPECT_EQ(edit->controlDown, (std::vector<bool> { true, false }));
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+
+    // A message posted right after Ctrl+End, while the shift state still
+    // says Ctrl, leaves no Ctrl behind once handled: the next plain key
+    // comes without it.
+    edit->SetFocus();
+    PressKey(edit, VK_END, 0, { ssCtrl });
+    PostMessage(Handle(edit), WM_PROBE, 3, 0);
+    ProcessPendingEvents();
+    PressKey(edit, 'A', U'a');
+    TKeyboardState after;
+    GetKeyboardState(after);
+    EXPECT_EQ(after[VK_CONTROL], 0);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
 } // namespace

@@ -1,7 +1,15 @@
 #include "testform.h"
 
 #include "platform/classes/filer.h"
+#include "platform/ui/clipbrd.h"
 #include "platform/ui/testing.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +259,71 @@ TEST_F(WidgetTest, EditSelectionMessagesClampTheirRange)
     edit->SetFocus();
     TypeText(edit, "12345");
     EXPECT_EQ(edit->Text(), "123");
+}
+
+// A memo's MaxLength counts a line break as two characters (CR LF), as its
+// text reads, and holds for every way text enters: typing, Enter with or
+// without a character, paste, replacing the selection, a drop and an input
+// method. Text that is set is not cut.
+TEST_F(WidgetTest, AMemoKeepsToItsMaxLengthEveryWayTextEnters)
+{
+    auto *memo = Add<TMemo>(10, 10, 200, 100);
+    memo->SetMaxLength(10);
+    memo->SetFocus();
+    auto restart = [&](const std::string &text) {
+        memo->SetText(text);
+        memo->SetSelStart(static_cast<int>(text.size()));
+    };
+    restart("abcdefgh");
+    PressKey(memo, VK_RETURN, '\r');
+    EXPECT_EQ(memo->Text(), "abcdefgh\r\n") << "the break fills the last two places";
+    TypeText(memo, "x");
+    EXPECT_EQ(memo->Text(), "abcdefgh\r\n");
+
+    restart("abcdefghi");
+    PressKey(memo, VK_RETURN, '\r');
+    EXPECT_EQ(memo->Text(), "abcdefghi") << "no room for a break";
+    PressKey(memo, VK_RETURN);
+    EXPECT_EQ(memo->Text(), "abcdefghi") << "Enter without a character";
+
+    restart("abcdef");
+    Clipboard()->SetAsText("12\r\n34");
+    memo->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(memo->Text(), "abcdef12\r\n");
+    restart("abcdef");
+    PressKey(memo, 'V', 22, { ssCtrl });
+    EXPECT_EQ(memo->Text(), "abcdef12\r\n");
+
+    restart("abcdefgh");
+    memo->SetSelText("wxyz");
+    EXPECT_EQ(memo->Text(), "abcdefghwx");
+    memo->SelectAll();
+    memo->SetSelText("0123456789ABC");
+    EXPECT_EQ(memo->Text(), "0123456789") << "the selection's place is free";
+
+    QPlainTextEdit *native = nullptr; // the memo's, the only one there is
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+            native = plain;
+    ASSERT_NE(native, nullptr);
+    restart("abcdefgh");
+    QMimeData dropped;
+    dropped.setText("wxyz");
+    QPoint at = native->cursorRect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native->viewport(), &drop);
+    EXPECT_EQ(memo->Text(), "abcdefghwx") << "a drop";
+
+    restart("abcdefgh");
+    QInputMethodEvent composed;
+    composed.setCommitString("wxyz");
+    QCoreApplication::sendEvent(native, &composed);
+    EXPECT_EQ(memo->Text(), "abcdefghwx") << "an input method";
+
+    memo->SetText("a text longer than ten");
+    EXPECT_EQ(memo->Text(), "a text longer than ten");
 }
 
 TEST_F(WidgetTest, EditAndMemoAnswerTheEditingMessagesAlike)

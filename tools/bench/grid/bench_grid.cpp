@@ -5,12 +5,13 @@
 //     bench_grid [rows]      (default 1000000)
 //
 // Steps: open the table and paint the first screen; page down, once and
-// then ten times more; jump to the last row and paint it; drag the thumb of
-// the vertical scroll bar from the top to the bottom, letting it go at 50
+// then twenty times more; jump to the last row and paint it; drag the thumb
+// of the vertical scroll bar from the top to the bottom, letting it go at 50
 // places, in the rowid's order and again in the order of an index on a text
-// column. It prints each time, the peer's, their ratio and the peak memory
-// of both, and ours again over a tenth of the rows. Ours must reach, at each
-// place, the record the place names (record count x place / 200 + 1).
+// column. It prints each time, the peer's, their ratios (ours against the
+// aim where there is one) and the peak memory of both, and ours again over a
+// tenth of the rows. Ours must reach, at each place, the record the place
+// names (record count x place / 200 + 1).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,6 +84,16 @@ void MakeTable(const std::string &file, int rows)
 constexpr int kDragSteps = 50;
 int DragPlace(int step) { return 2 + 4 * step; }
 
+// Page downs after the first, each timed; their median stands for them, as
+// a shared machine's pauses fall on one step or another.
+constexpr int kNextPageDowns = 20;
+double Median(std::vector<double> steps)
+{
+    std::sort(steps.begin(), steps.end());
+    const size_t n = steps.size();
+    return n % 2 ? steps[n / 2] : (steps[n / 2 - 1] + steps[n / 2]) / 2;
+}
+
 struct TDrag {
     double Median = 0, Slowest = 0;
     int Missed = 0; // places where ours stood on another record than the one named
@@ -91,7 +102,8 @@ struct TDrag {
 TDrag Summarise(std::vector<double> steps, int missed)
 {
     std::sort(steps.begin(), steps.end());
-    return { (steps[kDragSteps / 2 - 1] + steps[kDragSteps / 2]) / 2, steps.back(), missed };
+    const double slowest = *std::max_element(steps.begin(), steps.end());
+    return { Median(std::move(steps)), slowest, missed };
 }
 
 struct TResult {
@@ -131,13 +143,15 @@ TResult Ours(const std::string &file)
     grid->Repaint();
     ProcessPendingEvents();
     r.PageDown = Ms(start);
-    start = Clock::now();
-    for (int i = 0; i < 10; ++i) {
+    std::vector<double> next;
+    for (int i = 0; i < kNextPageDowns; ++i) {
+        start = Clock::now();
         PressKey(grid, VK_NEXT);
         grid->Repaint();
         ProcessPendingEvents();
+        next.push_back(Ms(start));
     }
-    r.NextPageDown = Ms(start) / 10;
+    r.NextPageDown = Median(next);
 
     start = Clock::now();
     PressKey(grid, VK_END, 0, { ssCtrl });
@@ -199,13 +213,15 @@ TResult Peer(const std::string &file)
         view.repaint();
         QCoreApplication::processEvents();
         r.PageDown = Ms(start);
-        start = Clock::now();
-        for (int i = 0; i < 10; ++i) {
+        std::vector<double> next;
+        for (int i = 0; i < kNextPageDowns; ++i) {
+            start = Clock::now();
             view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
             view.repaint();
             QCoreApplication::processEvents();
+            next.push_back(Ms(start));
         }
-        r.NextPageDown = Ms(start) / 10;
+        r.NextPageDown = Median(next);
 
         // QSqlTableModel fetches in blocks of 256; reaching the last row
         // means fetching all of them, as its view does when scrolled to the end.
@@ -261,18 +277,25 @@ int main(int argc, char **argv)
     TResult peer = InChild<TResult>([&] { return Peer(file); }, peerPeak);
     TResult small = InChild<TResult>([&] { return Ours(tenth); }, tenthPeak);
 
-    auto line = [](const char *step, double a, double b) {
-        std::printf("%-30s %10.1f ms %12.1f ms %10.1fx\n", step, a, b, a > 0 ? b / a : 0.0);
+    // aim: the most ours may take against the peer's time (ours/peer), 0 for none.
+    auto line = [](const char *step, double a, double b, double aim) {
+        const double ratio = b > 0 ? a / b : 0.0;
+        std::printf("%-30s %10.1f ms %12.1f ms %10.1fx %9.2fx", step, a, b, a > 0 ? b / a : 0.0, ratio);
+        if (aim > 0)
+            std::printf("   aim <= %.1fx: %s", aim, ratio <= aim ? "met" : "MISSED");
+        std::printf("\n");
     };
-    std::printf("\n%-30s %13s %15s %11s\n", "step", "qxDBGrid", "QTableView", "peer/ours");
-    line("open and first paint", ours.FirstPaint, peer.FirstPaint);
-    line("first page down", ours.PageDown, peer.PageDown);
-    line("each next page down", ours.NextPageDown, peer.NextPageDown);
-    line("jump to the last row", ours.Last, peer.Last);
-    line("thumb drag by Id: median step", ours.ById.Median, peer.ById.Median);
-    line("thumb drag by Id: slowest step", ours.ById.Slowest, peer.ById.Slowest);
-    line("thumb drag by Name: median", ours.ByName.Median, peer.ByName.Median);
-    line("thumb drag by Name: slowest", ours.ByName.Slowest, peer.ByName.Slowest);
+    std::printf("\n%-30s %13s %15s %11s %10s\n", "step", "qxDBGrid", "QTableView", "peer/ours", "ours/peer");
+    line("open and first paint", ours.FirstPaint, peer.FirstPaint, 1.1);
+    line("first page down", ours.PageDown, peer.PageDown, 2.0);
+    line("next page down (median of 20)", ours.NextPageDown, peer.NextPageDown, 1.0);
+    line("jump to the last row", ours.Last, peer.Last, 0);
+    line("thumb drag by Id: median step", ours.ById.Median, peer.ById.Median, 0);
+    line("thumb drag by Id: slowest step", ours.ById.Slowest, peer.ById.Slowest, 0);
+    line("thumb drag by Name: median", ours.ByName.Median, peer.ByName.Median, 0);
+    line("thumb drag by Name: slowest", ours.ByName.Slowest, peer.ByName.Slowest, 0);
+    std::printf("thumb drag median at most 16 ms: by Id %s, by Name %s\n", ours.ById.Median <= 16 ? "met" : "MISSED",
+        ours.ByName.Median <= 16 ? "met" : "MISSED");
     std::printf("thumb places where ours stood on another record than the one named: %d by Id, %d by Name "
                 "(%d and %d at %d rows)\n",
         ours.ById.Missed, ours.ByName.Missed, small.ById.Missed, small.ByName.Missed, rows / 10);

@@ -208,12 +208,12 @@ struct TFilterExpression::Impl {
         case Variant::vkText:
             if (n.Op == canEQ || n.Op == canNE) {
                 // A text equals the constant as text, a blob as the same
-                // bytes; both tests are cheaper than making the blob a text.
+                // bytes; both tests are cheaper than making the blob a text,
+                // and as one list the field is read once.
                 std::string bytes;
                 for (unsigned char ch : r.Value.Text())
                     bytes += IntToHex(ch, 2);
-                out.Text = n.Op == canEQ ? "(+" + name + " COLLATE BINARY = ? OR +" + name + " = x'" + bytes + "')"
-                                         : "(+" + name + " COLLATE BINARY <> ? AND +" + name + " <> x'" + bytes + "')";
+                out.Text = "(+" + name + " COLLATE BINARY " + (n.Op == canEQ ? "IN" : "NOT IN") + " (?, x'" + bytes + "'))";
             } else if (c.Utf8)
                 out.Text = "((CASE WHEN +" + name + " < x'' THEN +" + name + " ELSE CAST(" + name
                     + " AS TEXT) END) COLLATE BINARY " + op + " ?)";

@@ -161,20 +161,31 @@ std::string_view ValueText(sqlite3_value *v, bool utf8)
 }
 
 // The value of a column of the row a statement stands on, read through one
-// call into the statement.
-Variant Column(sqlite3_stmt *s, int col, bool utf8)
+// call into the statement, into a value that holds nothing yet (a text is
+// written into its place, not moved there).
+void ReadColumn(sqlite3_stmt *s, int col, bool utf8, Variant &out)
 {
     sqlite3_value *v = sqlite3_column_value(s, col);
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return Variant(static_cast<int64_t>(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
-    case SQLITE_NULL: return Variant();
-    case SQLITE_TEXT: return Variant(std::string(ValueText(v, utf8)));
+    case SQLITE_INTEGER: out = Variant(static_cast<int64_t>(sqlite3_value_int64(v))); break;
+    case SQLITE_FLOAT: out = Variant(sqlite3_value_double(v)); break;
+    case SQLITE_NULL: break;
+    case SQLITE_TEXT: {
+        const std::string_view text = ValueText(v, utf8);
+        out.AssignText(text.data(), text.size());
+        break;
+    }
     default: {
         const char *p = static_cast<const char *>(sqlite3_value_blob(v));
-        return Variant(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+        out.AssignText(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
     }
     }
+}
+Variant Column(sqlite3_stmt *s, int col, bool utf8)
+{
+    Variant v;
+    ReadColumn(s, col, utf8, v);
+    return v;
 }
 
 // A prepared statement in use: reset and unbound when the scope ends, so
@@ -207,7 +218,12 @@ struct TSql {
 
 class SqliteDatabase;
 
-// Prepared statements by text, finalized with their owner.
+// Prepared statements by text, one set per connection, shared by its
+// cursors: a table opened again (with the same filter) runs what it ran
+// before without parsing it again. Every use resets its statement, so one
+// serves whichever cursor asks next, and making room never finalizes one a
+// caller still steps; SQLite prepares a statement again itself when the
+// schema changes.
 class TStatementCache
 {
 public:
@@ -215,15 +231,26 @@ public:
     ~TStatementCache() { Clear(); }
     sqlite3_stmt *Get(const std::string &sql, const std::string &detail)
     {
+        int rc = SQLITE_OK;
+        sqlite3_stmt *s = Prepared(sql, rc);
+        if (!s)
+            Fail(db_, rc, detail);
+        return s;
+    }
+    // The statement, or null with SQLite's code when it refuses the text.
+    sqlite3_stmt *Prepared(const std::string &sql, int &rc)
+    {
         auto it = cache_.find(sql);
         if (it != cache_.end())
             return it->second;
         sqlite3_stmt *s = nullptr;
-        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
-        if (rc != SQLITE_OK)
-            Fail(db_, rc, detail);
-        if (cache_.size() > 64)
-            Clear();
+        rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return nullptr;
+        }
+        if (cache_.size() >= kMax)
+            Trim();
         cache_.emplace(sql, s);
         return s;
     }
@@ -233,11 +260,23 @@ public:
             sqlite3_finalize(s);
         cache_.clear();
     }
+    // Finalizes what no caller further up still steps.
+    void Trim()
+    {
+        std::erase_if(cache_, [](const auto &entry) {
+            if (sqlite3_stmt_busy(entry.second))
+                return false;
+            sqlite3_finalize(entry.second);
+            return true;
+        });
+    }
 
 private:
+    static constexpr size_t kMax = 256;
     sqlite3 *db_;
     std::map<std::string, sqlite3_stmt *> cache_;
 };
+using TStatements = std::shared_ptr<TStatementCache>;
 
 // Rows read ahead of a cursor's position, in the order they are handed out,
 // their values kept in one run (one allocation for a read, not one per row).
@@ -292,9 +331,9 @@ class SqliteCursor : public TEngineCursor
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
         std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
-        std::string rowIdName, bool replaces, bool utf8, TWriteCount writes)
+        std::string rowIdName, bool replaces, bool utf8, TWriteCount writes, TStatements stmts)
         : db_(db)
-        , stmts_(db)
+        , stmts_(std::move(stmts))
         , schema_(std::move(schema))
         , table_(std::move(table))
         , fields_(std::move(fields))
@@ -315,9 +354,8 @@ public:
     }
     ~SqliteCursor() override
     {
-        stmts_.Clear();
         if (dropOnClose_)
-            sqlite3_exec(db_, ("DROP TABLE IF EXISTS " + qualified_).c_str(), nullptr, nullptr, nullptr);
+            stmts_->Trim(), sqlite3_exec(db_, ("DROP TABLE IF EXISTS " + qualified_).c_str(), nullptr, nullptr, nullptr);
     }
 
     const std::vector<TEngineFieldDesc> &Fields() const override { return fields_; }
@@ -498,7 +536,7 @@ public:
                 where += (where.empty() ? " WHERE " : " AND ") + narrow;
                 sql.Args.push_back(Variant(search->Value));
             }
-            sqlite3_stmt *s = stmts_.Get(
+            sqlite3_stmt *s = stmts_->Get(
                 "SELECT " + list + " FROM " + qualified_ + where + OrderBy(+1) + " LIMIT " + IntToStr(limit),
                 "Table: " + table_);
             int64_t matchRow = 0;
@@ -568,7 +606,7 @@ public:
         t.Field = fieldIndex;
         TSql sql;
         std::string where = RangeWhere(sql);
-        sqlite3_stmt *s = stmts_.Get("SELECT " + rowId_ + ", " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_
+        sqlite3_stmt *s = stmts_->Get("SELECT " + rowId_ + ", " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_
                 + where + " ORDER BY " + rowId_ + " LIMIT " + IntToStr(static_cast<int64_t>(kMaxTexts) + 1),
             "Table: " + table_);
         bool held = true;
@@ -687,8 +725,8 @@ public:
         int64_t to = 0;
         bool last = true;
         {
-            sqlite3_stmt *s = stmts_.Get("SELECT rowid FROM " + qualified_
-                    + " NOT INDEXED WHERE rowid > ? ORDER BY rowid LIMIT 1 OFFSET ?",
+            sqlite3_stmt *s = stmts_->Get("SELECT " + rowId_ + " FROM " + qualified_ + " NOT INDEXED WHERE " + rowId_
+                    + " > ? ORDER BY " + rowId_ + " LIMIT 1 OFFSET ?",
                 "Table: " + table_);
             TUse use(s);
             sqlite3_bind_int64(s, 1, from);
@@ -703,10 +741,10 @@ public:
         std::string where = RangeWhere(sql);
         int64_t n = rows;
         if (!where.empty() || last) {
-            where += (where.empty() ? " WHERE " : " AND ") + std::string("rowid > ?");
+            where += (where.empty() ? " WHERE " : " AND ") + rowId_ + " > ?";
             sql.Args.push_back(Variant(from));
             if (!last) {
-                where += " AND rowid <= ?";
+                where += " AND " + rowId_ + " <= ?";
                 sql.Args.push_back(Variant(to));
             }
             n = ScalarInt("SELECT count(*) FROM " + qualified_ + " NOT INDEXED" + where, sql);
@@ -806,7 +844,7 @@ public:
         std::string text = cols.empty() ? "INSERT INTO " + qualified_ + " DEFAULT VALUES"
                                         : "INSERT INTO " + qualified_ + " (" + cols + ") VALUES (" + marks + ")";
         const TOwnChange change = BeginChange();
-        sqlite3_stmt *s = stmts_.Get(text, "Table: " + table_);
+        sqlite3_stmt *s = stmts_->Get(text, "Table: " + table_);
         {
             TUse use(s);
             int n = 0;
@@ -844,7 +882,7 @@ public:
         for (size_t i = 0; i < fields_.size(); ++i)
             if (assigned[i] && !rowIdAlias_.empty() && SameText(fields_[i].Name, rowIdAlias_))
                 change.Counted = false;
-        sqlite3_stmt *s = stmts_.Get("UPDATE " + qualified_ + " SET " + sets + " WHERE " + rowId_ + " = ?", "Table: " + table_);
+        sqlite3_stmt *s = stmts_->Get("UPDATE " + qualified_ + " SET " + sets + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
             int n = 0;
@@ -871,7 +909,7 @@ public:
         bool had = ReadRow(rowId, false, row);
         const bool was = Known() && known_.Count >= 0 && Member(rowId);
         const TOwnChange change = BeginChange();
-        sqlite3_stmt *s = stmts_.Get("DELETE FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
+        sqlite3_stmt *s = stmts_->Get("DELETE FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
             sqlite3_bind_int64(s, 1, rowId);
@@ -888,7 +926,7 @@ public:
     }
     std::string ReadBlob(int64_t rowId, int fieldIndex) override
     {
-        sqlite3_stmt *s = stmts_.Get(
+        sqlite3_stmt *s = stmts_->Get(
             "SELECT " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_ + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         TUse use(s);
         sqlite3_bind_int64(s, 1, rowId);
@@ -916,11 +954,8 @@ public:
             // Whatever SQLite refuses to read of it is left to the cursor, so
             // that a filter the block holds always walks.
             if (!f.Sql.Where.empty()) {
-                sqlite3_stmt *probe = nullptr;
-                int rc = sqlite3_prepare_v2(
-                    db_, ("SELECT " + rowId_ + " FROM " + qualified_ + " WHERE " + f.Sql.Where).c_str(), -1, &probe, nullptr);
-                sqlite3_finalize(probe);
-                if (rc != SQLITE_OK)
+                int rc = SQLITE_OK;
+                if (!stmts_->Prepared("SELECT " + rowId_ + " FROM " + qualified_ + " WHERE " + f.Sql.Where, rc))
                     f.Sql = {{}, {}, {0}};
             }
         } else if (!callback)
@@ -1228,17 +1263,15 @@ private:
             // Past the last row of a read that reached the end: a filter
             // that keeps no row after these would else have SQLite look
             // through the same rows again to find nothing.
-            TEngineRow r;
-            if (!ahead_.Take(r, fields_.size())) {
+            // Taken into the caller's row, whose storage serves again.
+            if (!ahead_.Take(row, fields_.size())) {
                 Reposition(dir > 0 ? pEnd : pBegin);
                 return dir > 0 ? grEOF : grBOF;
             }
             pos_ = pAt;
-            Stand(r);
-            if (Passes(r)) {
-                row = std::move(r);
+            Stand(row);
+            if (Passes(row))
                 return grOK;
-            }
         }
     }
 
@@ -1257,8 +1290,9 @@ private:
     {
         bool desc = (dir < 0) != descending_;
         std::string order = " ORDER BY ";
-        for (const std::string &e : KeyExprs(keyFields_.size()))
-            order += e + (desc ? " DESC, " : ", ");
+        if (!rowIdOrder_) // a key of the rowid alone is the rowid
+            for (const std::string &e : KeyExprs(keyFields_.size()))
+                order += e + (desc ? " DESC, " : ", ");
         return order + rowId_ + (desc ? " DESC" : "");
     }
     // The lexicographic comparison of expressions with values (op one of
@@ -1279,7 +1313,7 @@ private:
         std::string cond;
         for (size_t i = 0; i < n && i < keyFields_.size(); ++i)
             cond += (cond.empty() ? "" : " OR ") + Quote(fields_[keyFields_[i]].Name) + " IS NULL";
-        sqlite3_stmt *s = stmts_.Get("SELECT 1 FROM " + qualified_ + " WHERE " + cond + " LIMIT 1", "Table: " + table_);
+        sqlite3_stmt *s = stmts_->Get("SELECT 1 FROM " + qualified_ + " WHERE " + cond + " LIMIT 1", "Table: " + table_);
         bool result;
         {
             TUse use(s);
@@ -1357,11 +1391,15 @@ private:
     std::string After(int dir, TSql &sql) const { return After(dir, posKey_, posRow_, sql); }
     std::string After(int dir, const std::vector<Variant> &key, int64_t rowId, TSql &sql) const
     {
+        bool forward = (dir > 0) != descending_;
+        if (rowIdOrder_) {
+            sql.Args.push_back(Variant(rowId));
+            return rowId_ + (forward ? " > ?" : " < ?");
+        }
         std::vector<std::string> exprs = KeyExprs(keyFields_.size());
         exprs.push_back(rowId_);
         std::vector<Variant> values = key;
         values.push_back(Variant(rowId));
-        bool forward = (dir > 0) != descending_;
         return Tuple(exprs, values, forward ? ">" : "<", sql);
     }
     std::string RangeWhere(TSql &sql) const
@@ -1402,7 +1440,7 @@ private:
     std::vector<TEngineRow> Query(const std::string &list, const std::string &where, const std::string &order,
         int64_t limit, const TSql &sql, int64_t offset = 0)
     {
-        sqlite3_stmt *s = stmts_.Get("SELECT " + list + " FROM " + qualified_ + where + order + " LIMIT "
+        sqlite3_stmt *s = stmts_->Get("SELECT " + list + " FROM " + qualified_ + where + order + " LIMIT "
                 + IntToStr(limit) + (offset > 0 ? " OFFSET " + IntToStr(offset) : ""),
             "Table: " + table_);
         std::vector<TEngineRow> rows;
@@ -1418,7 +1456,7 @@ private:
     void ReadAhead(const std::string &where, const std::string &order, int64_t limit, const TSql &sql)
     {
         // The limit is an argument, so that one statement serves every batch.
-        sqlite3_stmt *s = stmts_.Get("SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
+        sqlite3_stmt *s = stmts_->Get("SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
             "Table: " + table_);
         ahead_.clear();
         TUse use(s);
@@ -1428,7 +1466,7 @@ private:
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             ahead_.RowIds.push_back(sqlite3_column_int64(s, 0));
             for (size_t i = 0; i < fields_.size(); ++i)
-                ahead_.Values.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
+                ReadColumn(s, static_cast<int>(i) + 1, utf8_, ahead_.Values.emplace_back());
         }
         if (rc != SQLITE_DONE) {
             ahead_.clear();
@@ -1450,7 +1488,7 @@ private:
     }
     int64_t ScalarInt(const std::string &text, const TSql &sql)
     {
-        sqlite3_stmt *s = stmts_.Get(text, "Table: " + table_);
+        sqlite3_stmt *s = stmts_->Get(text, "Table: " + table_);
         TUse use(s);
         BindAll(s, sql.Args);
         int rc = sqlite3_step(s);
@@ -1460,7 +1498,7 @@ private:
     }
 
     sqlite3 *db_;
-    mutable TStatementCache stmts_;
+    TStatements stmts_;
     struct TNullCheck {
         bool Done = false;
         size_t Fields = 0;
@@ -1569,6 +1607,15 @@ private:
     int64_t rowsAffected_ = 0;
 };
 
+// A table as a cursor addresses it.
+struct TTableDesc {
+    std::string Actual; // the name as the schema spells it
+    std::vector<TEngineFieldDesc> Fields;
+    std::vector<TEngineIndexDesc> Indexes;
+    std::string RowIdAlias, RowIdName;
+    bool Replaces = false;
+};
+
 class SqliteDatabase : public TEngineDatabase
 {
 public:
@@ -1603,6 +1650,34 @@ public:
         return OpenIn("main", name, readOnly || readOnly_, false);
     }
     std::unique_ptr<TEngineCursor> OpenIn(const std::string &schema, const std::string &name, bool readOnly, bool drop)
+    {
+        // A table of the file is described once while neither its schema nor
+        // anything this connection wrote has changed since.
+        if (schema != "main")
+            return Cursor(schema, Describe(schema, name, drop), readOnly, drop);
+        sqlite3_stmt *s = stmts_->Get("PRAGMA main.schema_version", FileDetail());
+        int64_t version;
+        {
+            TUse use(s);
+            int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW)
+                Fail(h_, rc, FileDetail());
+            version = sqlite3_column_int64(s, 0);
+        }
+        if (version != describedVersion_ || *writes_ != describedWrites_)
+            described_.clear(), describedVersion_ = version, describedWrites_ = *writes_;
+        auto it = described_.find(UpperCase(name));
+        if (it == described_.end())
+            it = described_.emplace(UpperCase(name), Describe(schema, name, drop)).first;
+        return Cursor(schema, it->second, readOnly, drop);
+    }
+    std::unique_ptr<TEngineCursor> Cursor(const std::string &schema, const TTableDesc &d, bool readOnly, bool drop)
+    {
+        return std::make_unique<SqliteCursor>(h_, schema, d.Actual, d.Fields, d.Indexes, readOnly, drop, d.RowIdAlias,
+            d.RowIdName, d.Replaces, utf8_, writes_, stmts_);
+    }
+    // What a cursor needs to know of a table; refuses one it cannot address.
+    TTableDesc Describe(const std::string &schema, const std::string &name, bool drop)
     {
         TRows found = Exec(
             "SELECT name, sql FROM " + Quote(schema) + ".sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
@@ -1685,8 +1760,7 @@ public:
         // A table that resolves conflicts by replacing rows deletes rows that
         // the change counter does not count (see SqliteCursor::Counted).
         const bool replaces = Pos("REPLACE", UpperCase(found[0][1].AsString())) > 0;
-        return std::make_unique<SqliteCursor>(
-            h_, schema, actual, fields, indexes, readOnly, drop, rowIdAlias, rowIdName, replaces, utf8_, writes_);
+        return {actual, std::move(fields), std::move(indexes), rowIdAlias, rowIdName, replaces};
     }
     void CreateTable(const std::string &name, const std::vector<TEngineFieldDesc> &fields,
         const std::vector<TEngineIndexDesc> &indexes) override
@@ -1845,6 +1919,10 @@ private:
     bool utf8_ = true;
     int answers_ = 0;
     TWriteCount writes_ = std::make_shared<uint64_t>(0);
+    TStatements stmts_ = std::make_shared<TStatementCache>(h_);
+    std::map<std::string, TTableDesc> described_; // by name in capitals
+    int64_t describedVersion_ = -1;
+    uint64_t describedWrites_ = 0;
 };
 
 std::unique_ptr<TEngineCursor> SqliteStatement::Execute()

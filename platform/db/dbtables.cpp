@@ -392,7 +392,7 @@ void TBDEDataSet::InternalClose()
 void TBDEDataSet::InternalFirst() { cursor_->SetToBegin(); }
 void TBDEDataSet::InternalLast() { cursor_->SetToEnd(); }
 
-void TBDEDataSet::RowToBuffer(TEngineRow row, TRecBuf &buffer)
+void TBDEDataSet::RowToBuffer(TEngineRow &row, TRecBuf &buffer)
 {
     if (static_cast<int>(buffer.Values.size()) != SlotCount())
         InternalInitRecord(buffer);
@@ -407,7 +407,10 @@ void TBDEDataSet::RowToBuffer(TEngineRow row, TRecBuf &buffer)
 
 TGetResult TBDEDataSet::GetRecord(TRecBuf &buffer, TGetMode mode, bool doCheck)
 {
-    TEngineRow row;
+    // One row's storage serves every read of a walk; a read from inside a
+    // filter callback of a read has its own.
+    TEngineRow nested;
+    TEngineRow &row = FetchDepth() > 0 ? nested : fetched_;
     TGetResult r;
     {
         TFetching fetching(*this);
@@ -418,7 +421,7 @@ TGetResult TBDEDataSet::GetRecord(TRecBuf &buffer, TGetMode mode, bool doCheck)
         }
     }
     if (r == grOK)
-        RowToBuffer(std::move(row), buffer);
+        RowToBuffer(row, buffer);
     else if (r == grError && doCheck && mode != gmCurrent)
         throw EDBEngineError(DBIERR_NOCURRREC, "Table: " + cursor_->TableName());
     return r;
@@ -481,7 +484,7 @@ void TBDEDataSet::InternalEdit()
     TEngineRow row;
     if (cursor_->GetRecord(row) != grOK)
         throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + cursor_->TableName());
-    RowToBuffer(std::move(row), *ActiveBuffer());
+    RowToBuffer(row, *ActiveBuffer());
 }
 
 void TBDEDataSet::InternalPost()
@@ -565,7 +568,8 @@ int TBDEDataSet::FilterCallback(void *clientData, const TEngineRow &row)
     auto *ds = static_cast<TBDEDataSet *>(clientData);
     TRecBuf buffer;
     ds->InternalInitRecord(buffer);
-    ds->RowToBuffer(row, buffer);
+    TEngineRow copy = row;
+    ds->RowToBuffer(copy, buffer);
     return ds->FilterRow(buffer) ? 1 : 0;
 }
 
@@ -573,7 +577,8 @@ void TBDEDataSet::WithEngineRow(const TEngineRow &row, const std::function<void(
 {
     TRecBuf buffer;
     InternalInitRecord(buffer);
-    RowToBuffer(row, buffer);
+    TEngineRow copy = row;
+    RowToBuffer(copy, buffer);
     WithFilterBuffer(buffer, action);
 }
 

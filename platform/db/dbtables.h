@@ -132,7 +132,7 @@ public:
     static int64_t BookmarkRowId(const TBookmark &bookmark);
     // A row read by the engine as a record buffer of this dataset, calculated
     // fields included (for reading records without moving the dataset).
-    void RowToBuffer(TEngineRow row, TRecBuf &buffer); // a row handed over is moved in
+    void RowToBuffer(TEngineRow &row, TRecBuf &buffer); // the row's values are moved in
     // Runs action with the fields reading a row the engine offers (inside a
     // record-filter callback); the dataset's buffers stay as they are.
     void WithEngineRow(const TEngineRow &row, const std::function<void()> &action);
@@ -160,6 +160,7 @@ protected:
     void OpenCursor(bool infoQuery) override;
 
     std::unique_ptr<TEngineCursor> cursor_;
+    TEngineRow fetched_; // the row GetRecord reads into
 
 private:
     static int FilterCallback(void *clientData, const TEngineRow &row);

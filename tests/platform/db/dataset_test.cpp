@@ -449,6 +449,36 @@ TEST_F(DataSetTest, TwoDatasetsOnOneTableSeeEachOthersPostsAfterRefresh)
     b->Cancel();
 }
 
+// A table is described once per connection; what others change of its
+// schema shows the next time it is opened.
+TEST_F(DataSetTest, ATableOpenedAgainFollowsChangesToItsSchema)
+{
+    MakeCustomers(3);
+    auto keep = OpenTable("customer"); // keeps the connection and what it learnt
+    EXPECT_EQ(OpenTable("customer")->FieldCount(), 4);
+    Exec("ALTER TABLE customer ADD COLUMN Phone VARCHAR(20)");
+    Exec("UPDATE customer SET Phone = 'p' || CustNo");
+    auto t = OpenTable("CUSTOMER");
+    ASSERT_EQ(t->FieldCount(), 5);
+    EXPECT_EQ(t->FieldByName("Phone")->AsString(), "p1");
+    Exec("CREATE INDEX ByPhone ON customer (Phone DESC)");
+    t = OpenTable("customer");
+    t->SetIndexName("ByPhone");
+    t->First();
+    EXPECT_EQ(t->FieldByName("Phone")->AsString(), "p3");
+    t.reset();
+    Exec("DROP TABLE customer");
+    Exec("CREATE TABLE customer (Code INTEGER PRIMARY KEY, Title TEXT)");
+    Exec("INSERT INTO customer VALUES (7, 'seven')");
+    t = OpenTable("customer");
+    ASSERT_EQ(t->FieldCount(), 2);
+    EXPECT_EQ(t->FieldByName("Code")->AsInteger(), 7);
+    EXPECT_EQ(t->FieldByName("Title")->AsString(), "seven");
+    t.reset();
+    Exec("DROP TABLE customer");
+    EXPECT_NE(ErrorOf([&] { OpenTable("customer"); }), "no error");
+}
+
 // ---- Broken files -------------------------------------------------------------------
 
 struct TBadFile {

@@ -1,5 +1,6 @@
 #include "dbtest.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -192,6 +193,62 @@ TEST_F(EngineTest, TheCountTakenInStepsComesToTheRecordCount)
     EXPECT_TRUE(t->CountAhead(0)) << "a filter callback: steps cannot help";
     EXPECT_EQ(t->RecordCount(), 500);
     t->Handle()->DropFilter(h);
+}
+
+// A column named rowid is only a column to the count in steps too: the steps
+// go by the table's own rowid, so nulls and repeats in the column change nothing.
+TEST_F(EngineTest, TheCountInStepsGoesByTheRowidAColumnCannotShadow)
+{
+    Exec("CREATE TABLE notes (rowid INTEGER, Body TEXT)");
+    Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000) INSERT INTO notes "
+         "SELECT CASE WHEN i % 3 = 0 THEN NULL ELSE i % 5 END, 'n' || i FROM c");
+    auto t = OpenTable("notes");
+    int steps = 1;
+    while (!t->CountAhead(100))
+        ++steps;
+    EXPECT_EQ(steps, 11);
+    EXPECT_EQ(t->RecordCount(), 1000);
+}
+
+// Two tables on one connection share its prepared statements; hundreds of
+// filters, each a statement of its own, make it drop and prepare them again.
+TEST_F(EngineTest, ManyFiltersOnTwoTablesOfOneConnection)
+{
+    Exec("CREATE TABLE items (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Qty INTEGER)");
+    Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400)"
+         " INSERT INTO items SELECT i, printf('N%03d', i % 200), i % 7 FROM c");
+    auto a = OpenTable("items"), b = OpenTable("items");
+    for (int i = 0; i < 300; ++i) {
+        TBlock byName, byQty;
+        char name[8];
+        std::snprintf(name, sizeof name, "N%03d", i % 200);
+        byName.Op(EQ, byName.Field("Name"), byName.String(name));
+        byQty.Op(AND, byQty.Op(EQ, byQty.Field("Qty"), byQty.Int32(i % 7)), byQty.Op(GT, byQty.Field("Id"), byQty.Int32(i)));
+        std::vector<uint8_t> nameBytes = byName.Bytes(), qtyBytes = byQty.Bytes();
+        hDBIFilter ha = a->Handle()->AddFilter(nullptr, 1, false, nameBytes.data(), nameBytes.size(), nullptr);
+        hDBIFilter hb = b->Handle()->AddFilter(nullptr, 1, false, qtyBytes.data(), qtyBytes.size(), nullptr);
+        a->Handle()->ActivateFilter(ha);
+        b->Handle()->ActivateFilter(hb);
+        a->Refresh();
+        b->Refresh();
+        const std::vector<int> named = i % 200 == 0 ? std::vector<int> {200, 400} : std::vector<int> {i % 200, i % 200 + 200};
+        std::vector<int> qty;
+        for (int id = i + 1; id <= 400; ++id)
+            if (id % 7 == i % 7)
+                qty.push_back(id);
+        std::vector<int> gotName, gotQty;
+        for (a->Last(), b->Last(); !a->Bof() || !b->Bof(); a->Prior(), b->Prior()) {
+            if (!a->Bof())
+                gotName.insert(gotName.begin(), static_cast<int>(a->Fields(0)->AsInteger()));
+            if (!b->Bof())
+                gotQty.insert(gotQty.begin(), static_cast<int>(b->Fields(0)->AsInteger()));
+        }
+        ASSERT_EQ(gotName, named) << i;
+        ASSERT_EQ(Ids(*b), qty) << i;
+        ASSERT_EQ(gotQty, qty) << i;
+        a->Handle()->DropFilter(ha);
+        b->Handle()->DropFilter(hb);
+    }
 }
 
 TEST_F(EngineTest, BrokenExpressionBlocksAreRefusedWithTheirFault)

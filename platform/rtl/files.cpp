@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -255,61 +256,6 @@ bool RenameFile(const std::string &oldName, const std::string &newName)
     return RenameNoReplace(from, to);
 }
 
-// The copy is written beside the destination under a temporary name and
-// moved over it only when complete, so a failed copy leaves an existing
-// destination as it was. Like Windows, the copy keeps the source's
-// permissions and last-write time.
-bool CopyFile(const std::string &source, const std::string &dest, bool failIfExists)
-{
-    const std::string to = MapPath(dest);
-    const int in = FileOpen(source, fmOpenRead);
-    if (in < 0)
-        return false;
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        FileClose(in);
-        return false;
-    }
-    struct stat existing;
-    if (failIfExists && lstat(to.c_str(), &existing) == 0) {
-        FileClose(in);
-        errno = EEXIST;
-        return false;
-    }
-    std::string temporary = to + ".XXXXXX";
-    const int out = mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0) {
-        FileClose(in);
-        return false;
-    }
-    int error = 0;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const int64_t n = FileRead(in, buffer.data(), static_cast<int64_t>(buffer.size()));
-        if (n < 0 || (n > 0 && FileWrite(out, buffer.data(), n) != n)) {
-            error = errno != 0 ? errno : EIO;
-            break;
-        }
-        if (n == 0)
-            break;
-    }
-    const struct timespec times[2] = { { 0, UTIME_OMIT }, st.st_mtim };
-    if (error == 0 && (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0))
-        error = errno;
-    if (close(out) != 0 && error == 0)
-        error = errno;
-    FileClose(in);
-    if (error == 0
-        && !(failIfExists ? RenameNoReplace(temporary, to) : rename(temporary.c_str(), to.c_str()) == 0))
-        error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
 // ---- Writing a file whole ------------------------------------------------------
 
 namespace
@@ -425,33 +371,48 @@ int CreateSaveTemporary(const std::string &folder, const std::string &prefix, st
     return -1;
 }
 
-} // namespace
+// What a whole write puts in place of the file: write streams the bytes into
+// the open file and gives 0 or an errno value. like (a copy's source) gives
+// the permission bits and last-write time instead of the old file;
+// noReplace refuses a name that is taken.
+struct TWholeFile {
+    std::function<int(int fd)> write;
+    const struct stat *like = nullptr;
+    bool noReplace = false;
+};
 
-void WriteFileAtomic(const std::string &hostPath, std::string_view content)
+// 0, or an errno value with what naming the step that failed; the old file
+// is then as it was and no temporary is left.
+int WriteWhole(const std::string &hostPath, const TWholeFile &file, const char *&what)
 {
+    what = "Cannot write";
     std::string target = hostPath;
-    if (!FollowLinks(target))
-        FailWrite("Cannot follow the links of", hostPath, errno);
     struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
+    if (file.noReplace) {
+        if (lstat(target.c_str(), &old) == 0)
+            return EEXIST; // even a link names an existing file here
+    } else if (!FollowLinks(target)) {
+        what = "Cannot follow the links of";
+        return errno;
+    }
+    const bool exists = !file.noReplace && stat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
-        FailWrite("Cannot write", hostPath, EISDIR);
+        return EISDIR;
     if (exists && !S_ISREG(old.st_mode)) {
-        // A device or a pipe takes the text as it comes.
+        // A device or a pipe takes the bytes as they come.
         const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0 || !WriteAll(fd, content)) {
-            const int error = errno;
-            if (fd >= 0)
-                close(fd);
-            FailWrite("Cannot write", hostPath, error);
-        }
+        if (fd < 0)
+            return errno;
+        const int error = file.write(fd);
         close(fd);
-        return;
+        return error;
     }
     if (exists && access(target.c_str(), W_OK) != 0)
-        FailWrite("Cannot write", hostPath, errno);
-    if (exists && old.st_nlink > 1)
-        FailWrite("Cannot replace a file with other hard links (saving would split them):", hostPath, EMLINK);
+        return errno;
+    if (exists && old.st_nlink > 1) {
+        what = "Cannot replace a file with other hard links (saving would split them):";
+        return EMLINK;
+    }
 
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
@@ -459,23 +420,75 @@ void WriteFileAtomic(const std::string &hostPath, std::string_view content)
     RemoveLeftovers(folder, prefix);
     std::string temporary;
     const int fd = CreateSaveTemporary(folder, prefix, temporary);
-    if (fd < 0)
-        FailWrite("Cannot create a temporary file beside", hostPath, errno);
-    // Renamed while still locked: no other save takes it for a leftover.
-    int error = 0;
-    if ((exists && fchmod(fd, old.st_mode & 07777) != 0) || !WriteAll(fd, content) || fsync(fd) != 0
-        || rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-        unlink(temporary.c_str());
+    if (fd < 0) {
+        what = "Cannot create a temporary file beside";
+        return errno;
     }
+    const struct stat *bits = file.like ? file.like : exists ? &old : nullptr;
+    int error = bits && fchmod(fd, bits->st_mode & 07777) != 0 ? errno : file.write(fd);
+    if (error == 0 && file.like) {
+        const struct timespec times[2] = { { 0, UTIME_OMIT }, file.like->st_mtim };
+        if (futimens(fd, times) != 0)
+            error = errno;
+    }
+    // Renamed while still locked: no other save takes it for a leftover.
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (error == 0
+        && !(file.noReplace ? RenameNoReplace(temporary, target) : rename(temporary.c_str(), target.c_str()) == 0))
+        error = errno;
+    if (error != 0)
+        unlink(temporary.c_str());
     close(fd);
     if (error != 0)
-        FailWrite("Cannot write", hostPath, error);
+        return error;
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
+    return 0;
+}
+
+} // namespace
+
+void WriteFileAtomic(const std::string &hostPath, std::string_view content)
+{
+    const char *what = nullptr;
+    const int error
+        = WriteWhole(hostPath, { [content](int fd) { return WriteAll(fd, content) ? 0 : errno; } }, what);
+    if (error != 0)
+        FailWrite(what, hostPath, error);
+}
+
+// Like Windows, the copy keeps the source's permissions and last-write time.
+// It is written whole as a save is, in blocks: a failed or killed copy
+// leaves an existing destination as it was, and a symbolic link is followed.
+bool CopyFile(const std::string &source, const std::string &dest, bool failIfExists)
+{
+    const int in = FileOpen(source, fmOpenRead);
+    if (in < 0)
+        return false;
+    struct stat st;
+    if (fstat(in, &st) != 0) {
+        FileClose(in);
+        return false;
+    }
+    const auto copy = [in](int out) {
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const int64_t n = FileRead(in, buffer.data(), static_cast<int64_t>(buffer.size()));
+            if (n == 0)
+                return 0;
+            if (n < 0 || FileWrite(out, buffer.data(), n) != n)
+                return errno != 0 ? errno : EIO;
+        }
+    };
+    const char *what = nullptr;
+    const int error = WriteWhole(MapPath(dest), { copy, &st, failIfExists }, what);
+    FileClose(in);
+    errno = error;
+    return error == 0;
 }
 
 std::string GetCurrentDir()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -412,6 +413,103 @@ TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile),
         (std::vector<std::string> { "note.txt", "note.txt.~mine", "other.txt.~k1ll3d" }))
         << "the failed save took its temporary away (and the one no longer locked)";
+}
+
+// A copy is written whole as a save is: through the destination's links,
+// with the source's bits and date, never splitting hard links.
+TEST_F(FilesTest, AWholeCopyFollowsTheLinksOfItsDestination)
+{
+    ASSERT_TRUE(CreateDir(dir + "/docs"));
+    Touch("docs/setup.exe", "old program");
+    fs::permissions(dir + "/docs/setup.exe", fs::perms(0600), fs::perm_options::replace);
+    fs::create_symlink("docs/setup.exe", dir + "/near.exe");
+    Touch("src.exe", "new program");
+    fs::permissions(dir + "/src.exe", fs::perms(0750), fs::perm_options::replace);
+    const int age = DateTimeToFileDate(EncodeDate(1997, 5, 6) + EncodeTime(8, 9, 10, 0));
+    ASSERT_EQ(FileSetDate(dir + "/src.exe", age), 0);
+
+    EXPECT_TRUE(CopyFile(dir + "/src.exe", dir + "/near.exe", false)) << std::strerror(errno);
+    EXPECT_TRUE(fs::is_symlink(dir + "/near.exe")) << "the link still names the file";
+    EXPECT_EQ(Read("docs/setup.exe"), "new program");
+    EXPECT_EQ(fs::status(dir + "/docs/setup.exe").permissions(), fs::perms(0750)) << "the source's bits";
+    EXPECT_EQ(FileAge(dir + "/docs/setup.exe"), age);
+    EXPECT_EQ(Found(dir + "/docs/*.*", faAnyFile), (std::vector<std::string> { "setup.exe" }));
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "docs", "near.exe", "src.exe" }));
+
+    Touch("src.exe", "newer program");
+    errno = 0;
+    EXPECT_FALSE(CopyFile(dir + "/src.exe", dir + "/near.exe", true)) << "the name is taken by the link";
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Read("docs/setup.exe"), "new program");
+
+    fs::create_symlink("docs/later.exe", dir + "/dangling.exe");
+    EXPECT_TRUE(CopyFile(dir + "/src.exe", dir + "/dangling.exe", false));
+    EXPECT_TRUE(fs::is_symlink(dir + "/dangling.exe"));
+    EXPECT_EQ(Read("docs/later.exe"), "newer program");
+
+    fs::create_hard_link(dir + "/docs/later.exe", dir + "/twin.exe");
+    errno = 0;
+    EXPECT_FALSE(CopyFile(dir + "/docs/setup.exe", dir + "/twin.exe", false));
+    EXPECT_EQ(errno, EMLINK);
+    EXPECT_EQ(fs::hard_link_count(dir + "/twin.exe"), 2u) << "still joined";
+    EXPECT_EQ(Read("docs/later.exe"), "newer program");
+}
+
+namespace
+{
+int64_t HalfFits(int64_t count)
+{
+    return count / 2;
+}
+} // namespace
+
+TEST_F(FilesTest, AWholeCopyLeavesNoTemporaryAndRemovesWhatKilledCopiesLeft)
+{
+    const std::string oldText(4 << 20, 'o'), newText(8 << 20, 'n');
+    const auto destText = [&] {
+        std::ifstream in(dir + "/dest.bin", std::ios::binary);
+        std::string text(fs::file_size(dir + "/dest.bin"), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        return text;
+    };
+    Touch("dest.bin", oldText);
+    Touch("src.bin", newText);
+
+    SetFileFaultHooks({ nullptr, HalfFits }); // the disk fills part-way
+    errno = 0;
+    const bool copied = CopyFile(dir + "/src.bin", dir + "/dest.bin", false);
+    const int error = errno;
+    SetFileFaultHooks({});
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_TRUE(destText() == oldText);
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "dest.bin", "src.bin" }))
+        << "the failed copy took its temporary away";
+
+    // A child copies over and over until it is killed at some moment.
+    int leftBehind = 0;
+    for (int kill = 0; kill < 5; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                CopyFile(dir + "/src.bin", dir + "/dest.bin", false);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + 23 * kill));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string text = destText();
+        EXPECT_TRUE(text == oldText || text == newText) << "torn: " << text.size() << " bytes";
+        leftBehind += Found(dir + "/*.*", faAnyFile).size() > 2;
+    }
+    EXPECT_GT(leftBehind, 0) << "no kill came during a copy";
+
+    Touch("src.bin", oldText);
+    EXPECT_TRUE(CopyFile(dir + "/src.bin", dir + "/dest.bin", false));
+    EXPECT_TRUE(destText() == oldText);
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "dest.bin", "src.bin" }))
+        << "what the killed copies left is gone";
 }
 
 TEST_F(FilesTest, AttributesFollowTheHost)

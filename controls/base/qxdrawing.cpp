@@ -9,8 +9,32 @@ constexpr int kBorderHeight = 1; // SM_CYBORDER of the classic desktop
 
 bool qxIsSingleLineRect(TCanvas *canvas, const TRect &rect, uint32_t format)
 {
-    TRect measured = Rect(0, 0, rect.Width(), 0);
-    const int lineHeight = DrawText(canvas, " ", measured, format | DT_CALCRECT);
+    // A grid asks this for every cell it paints, and laying out the text is
+    // most of the cost of measuring it. The measured blank is one line at
+    // any width, so its height follows from the face and the format alone;
+    // the last one measured is kept. An ellipsis would cut by the width.
+    struct TMeasured {
+        std::string Name;
+        TFontCharset Charset = DEFAULT_CHARSET;
+        TFontPitch Pitch = fpDefault;
+        int Height = 0;
+        TFontStyles Style;
+        uint32_t Format = 0;
+        int LineHeight = -1;
+    };
+    static TMeasured last;
+    const TFont &font = *canvas->Font();
+    int lineHeight;
+    if (!(format & DT_END_ELLIPSIS) && last.LineHeight >= 0 && last.Format == format && last.Name == font.Name()
+        && last.Charset == font.Charset() && last.Pitch == font.Pitch() && last.Height == font.Height()
+        && last.Style == font.Style())
+        lineHeight = last.LineHeight;
+    else {
+        TRect measured = Rect(0, 0, rect.Width(), 0);
+        lineHeight = DrawText(canvas, " ", measured, format | DT_CALCRECT);
+        if (!(format & DT_END_ELLIPSIS))
+            last = { font.Name(), font.Charset(), font.Pitch(), font.Height(), font.Style(), format, lineHeight };
+    }
     return lineHeight + 2 * kBorderHeight + 3 >= rect.Height();
 }
 

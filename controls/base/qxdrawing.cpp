@@ -2,6 +2,8 @@
 
 #include "platform/ui/graphics.h"
 
+#include <array>
+
 namespace
 {
 constexpr int kBorderHeight = 1; // SM_CYBORDER of the classic desktop
@@ -9,8 +11,36 @@ constexpr int kBorderHeight = 1; // SM_CYBORDER of the classic desktop
 
 bool qxIsSingleLineRect(TCanvas *canvas, const TRect &rect, uint32_t format)
 {
+    // A grid asks this for every cell it paints, and laying out the text is
+    // most of the cost of measuring it. The measured blank is one line at
+    // any width, so its height follows from the face and the format alone;
+    // the last few measured are kept (a grid asks with a format per
+    // alignment). An ellipsis would cut by the width.
+    struct TMeasured {
+        std::string Name;
+        TFontCharset Charset = DEFAULT_CHARSET;
+        TFontPitch Pitch = fpDefault;
+        int Height = 0;
+        TFontStyles Style;
+        uint32_t Format = 0;
+        int LineHeight = -1;
+    };
+    static std::array<TMeasured, 8> kept;
+    static size_t next = 0;
+    const TFont &font = *canvas->Font();
+    auto same = [&](const TMeasured &m) {
+        return m.LineHeight >= 0 && m.Format == format && m.Name == font.Name() && m.Charset == font.Charset()
+            && m.Pitch == font.Pitch() && m.Height == font.Height() && m.Style == font.Style();
+    };
+    const bool keep = !(format & DT_END_ELLIPSIS);
+    if (keep)
+        for (const TMeasured &m : kept)
+            if (same(m))
+                return m.LineHeight + 2 * kBorderHeight + 3 >= rect.Height();
     TRect measured = Rect(0, 0, rect.Width(), 0);
     const int lineHeight = DrawText(canvas, " ", measured, format | DT_CALCRECT);
+    if (keep)
+        kept[next++ % kept.size()] = { font.Name(), font.Charset(), font.Pitch(), font.Height(), font.Style(), format, lineHeight };
     return lineHeight + 2 * kBorderHeight + 3 >= rect.Height();
 }
 

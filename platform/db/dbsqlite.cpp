@@ -1136,37 +1136,81 @@ private:
     {
         Known();
         Stamp();
+        // The walk reads in one transaction: each statement on its own
+        // takes the file's shared lock, reads its header and lets go.
+        struct TOneRead {
+            sqlite3 *Db;
+            bool Own;
+            explicit TOneRead(sqlite3 *db)
+                : Db(db)
+                , Own(sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            {
+            }
+            ~TOneRead()
+            {
+                if (Own && sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        } oneRead(db_);
         const size_t j = static_cast<size_t>((n - 1) / kSampleStep);
         const int64_t r = (n - 1) % kSampleStep;
         while (known_.Samples.size() <= j) {
             if (known_.SamplesEnd)
                 return false;
-            TSql sql;
-            std::string where = RangeWhere(sql);
-            int64_t skip = 0;
-            if (!known_.Samples.empty()) {
+            TEngineRow found;
+            bool any;
+            if (known_.Samples.empty()) {
+                TSql sql;
+                std::vector<TEngineRow> rows = Query(selectList_, RangeWhere(sql), OrderBy(+1), 1, sql);
+                any = !rows.empty();
+                if (any)
+                    found = std::move(rows[0]);
+            } else {
                 const TSample &last = known_.Samples.back();
-                where += (where.empty() ? " WHERE " : " AND ") + After(+1, last.Key, last.RowId, sql);
-                skip = kSampleStep - 1;
+                any = RowPast(last.Key, last.RowId, kSampleStep - 1, found);
             }
-            std::vector<TEngineRow> rows = Query(selectList_, where, OrderBy(+1), 1, sql, skip);
-            if (rows.empty()) {
+            if (!any) {
                 known_.SamplesEnd = true;
                 return false;
             }
             TSample sample;
             for (int k : keyFields_)
-                sample.Key.push_back(rows[0].Values[k]);
-            sample.RowId = rows[0].RowId;
+                sample.Key.push_back(found.Values[k]);
+            sample.RowId = found.RowId;
             known_.Samples.push_back(std::move(sample));
         }
         const TSample &from = known_.Samples[j];
         if (r == 0)
             return ReadRow(from.RowId, true, row);
-        TSql sql;
-        std::string where = RangeWhere(sql);
-        where += (where.empty() ? " WHERE " : " AND ") + After(+1, from.Key, from.RowId, sql);
-        std::vector<TEngineRow> rows = Query(selectList_, where, OrderBy(+1), 1, sql, r - 1);
+        return RowPast(from.Key, from.RowId, r - 1, row);
+    }
+    // The row skip rows past the one at (key, rowId) in the order (skip 0:
+    // the next one), in the range. Past a row value that takes in the rowid
+    // SQLite seeks by the key alone and tests the whole value row by row, at
+    // twice the cost of a step; so the rows of this very key are counted on
+    // their own (at most skip + 1 of them) and the long stretch is walked
+    // past the key, where the seek decides it all.
+    bool RowPast(const std::vector<Variant> &key, int64_t rowId, int64_t skip, TEngineRow &row)
+    {
+        const bool forward = !descending_;
+        const std::vector<std::string> exprs = KeyExprs(keyFields_.size());
+        TSql same;
+        std::string where = RangeWhere(same);
+        where += (where.empty() ? " WHERE " : " AND ") + EqualTuple(exprs, key, same) + " AND " + rowId_
+            + (forward ? " > ?" : " < ?");
+        same.Args.push_back(Variant(rowId));
+        TSql counted = same;
+        counted.Args.push_back(Variant(skip + 1));
+        const int64_t equal = ScalarInt("SELECT count(*) FROM (SELECT 1 FROM " + qualified_ + where + " LIMIT ?)", counted);
+        std::vector<TEngineRow> rows;
+        if (equal > skip)
+            rows = Query(selectList_, where, OrderBy(+1), 1, same, skip);
+        else {
+            TSql past;
+            where = RangeWhere(past);
+            where += (where.empty() ? " WHERE " : " AND ") + Tuple(exprs, key, forward ? ">" : "<", past);
+            rows = Query(selectList_, where, OrderBy(+1), 1, past, skip - equal);
+        }
         if (rows.empty())
             return false;
         row = std::move(rows[0]);

@@ -242,6 +242,16 @@ struct TFont::Impl {
     int height = -11;
     TFontStyles style;
     TColor color = clWindowText;
+    // The face last made of these fields: a canvas draws each cell's text
+    // in it, and a face made anew is looked up in the font database again.
+    struct TMade {
+        std::string Name;
+        TFontPitch Pitch = fpDefault;
+        int Height = 0;
+        TFontStyles Style;
+        std::optional<QFont> Font;
+    };
+    mutable TMade made;
 };
 
 TFont::TFont()
@@ -331,7 +341,9 @@ bool TFont::operator==(const TFont &other) const
         && d->height == other.d->height && d->style == other.d->style && d->color == other.d->color;
 }
 
-QFont TFontAccess::ToQFont(const TFont &font)
+namespace
+{
+QFont MakeQFont(const TFont &font)
 {
     // The face is looked up under its old name; fontconfig substitutes an
     // installed face for names the host lacks ("MS Sans Serif", "System").
@@ -352,6 +364,18 @@ QFont TFontAccess::ToQFont(const TFont &font)
         int cell = std::max(1, metrics.ascent() + metrics.descent());
         qfont.setPixelSize(std::max(1, static_cast<int>(std::lround(height * 100.0 / cell))));
     }
+    return qfont;
+}
+} // namespace
+
+QFont TFontAccess::ToQFont(const TFont &font)
+{
+    TFont::Impl::TMade &made = font.d->made;
+    if (made.Font && made.Name == font.Name() && made.Pitch == font.Pitch() && made.Height == font.Height()
+        && made.Style == font.Style())
+        return *made.Font;
+    QFont qfont = MakeQFont(font);
+    made = { font.Name(), font.Pitch(), font.Height(), font.Style(), qfont };
     return qfont;
 }
 

@@ -2,10 +2,12 @@
 
 #include "controls/base/Qxcomdb.h"
 #include "controls/base/Qxintl.h"
+#include "controls/base/qxdrawing.h"
 #include "platform/classes/typinfo.h"
 #include "platform/db/dbtables.h"
 #include "platform/rtl/pathmap.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/services.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,35 @@ TEST(QxCommon, SettingPictureMaskEntries)
     EXPECT_TRUE(qxTextMatchesPicture("", "anything"));
     EXPECT_TRUE(qxTextMatchesPicture("###", "123"));
     EXPECT_FALSE(qxTextMatchesPicture("###", "12"));
+}
+
+TEST(QxCommon, ACellHoldsOneLineByTheCanvasFontOfTheMoment)
+{
+    // Asked again after each change of the font, as a grid asks for each cell.
+    TBitmap bitmap;
+    bitmap.SetSize(100, 100);
+    TCanvas *canvas = bitmap.Canvas();
+    canvas->Font()->SetHeight(-11);
+    int tallest = 0; // the highest cell that still holds just one line
+    for (int h = 1; h < 100; ++h)
+        if (qxIsSingleLineRect(canvas, Rect(0, 0, 50, h), DT_WORDBREAK))
+            tallest = h;
+    ASSERT_GT(tallest, 11);
+    const TRect cell = Rect(0, 0, 50, tallest);
+    EXPECT_TRUE(qxIsSingleLineRect(canvas, cell, DT_WORDBREAK));
+    EXPECT_FALSE(qxIsSingleLineRect(canvas, Rect(0, 0, 50, tallest + 1), DT_WORDBREAK));
+    canvas->Font()->SetHeight(-6);
+    EXPECT_FALSE(qxIsSingleLineRect(canvas, cell, DT_WORDBREAK)) << "a smaller face leaves room for more";
+    canvas->Font()->SetHeight(-11);
+    EXPECT_TRUE(qxIsSingleLineRect(canvas, cell, DT_WORDBREAK));
+    canvas->Font()->SetName("Courier New");
+    canvas->Font()->SetHeight(-30);
+    EXPECT_TRUE(qxIsSingleLineRect(canvas, cell, DT_WORDBREAK));
+    EXPECT_FALSE(qxIsSingleLineRect(canvas, Rect(0, 0, 50, 60), DT_WORDBREAK));
+    TFont small;
+    small.SetHeight(-6);
+    canvas->Font()->Assign(&small);
+    EXPECT_FALSE(qxIsSingleLineRect(canvas, cell, DT_WORDBREAK));
 }
 
 TEST(QxCommon, SmallRoutines)

@@ -902,6 +902,12 @@ TEST_F(DataSetTest, RecNoGoesToTheRecordItNamesInEveryOrderRangeAndFilter)
     MakeCustomers(3000);
     Exec("DELETE FROM customer WHERE CustNo > 1500 AND CustNo % 7 = 0");
     Exec("CREATE INDEX ByCityName ON customer (City DESC, Name)");
+    // Runs of one key longer than a stretch, nulls first (1300 of them) and
+    // one city over more than 1024 rows.
+    Exec("UPDATE customer SET City = NULL WHERE CustNo BETWEEN 1 AND 1300");
+    Exec("UPDATE customer SET City = 'Bogota' WHERE CustNo BETWEEN 1600 AND 2900");
+    Exec("CREATE INDEX ByCity ON customer (City)");
+    Exec("CREATE INDEX ByCityDown ON customer (City DESC)");
     auto t = OpenTable("customer");
     const struct {
         const char *name;
@@ -913,6 +919,9 @@ TEST_F(DataSetTest, RecNoGoesToTheRecordItNamesInEveryOrderRangeAndFilter)
         { "an index on a text", [&] { t->SetIndexName("ByName"); } },
         { "a descending index on two fields", [&] { t->SetIndexName("ByCityName"); } },
         { "a range of an index", [&] { t->SetIndexName("ByName"), t->SetRange({ "Name0100" }, { "Name2500" }); } },
+        { "long runs of one key", [&] { t->SetIndexName("ByCity"); } },
+        { "long runs of one key, descending", [&] { t->SetIndexName("ByCityDown"); } },
+        { "a range within a long run", [&] { t->SetIndexName("ByCity"), t->SetRange({ "Bogota" }, { "Bogota" }); } },
         { "a record filter", [&] {
              t->SetOnFilterRecord(TFilterRecordEvent(
                  [](TDataSet *ds, bool &accept) { accept = ds->FieldByName("City")->AsString() != "Lima"; }));
@@ -926,7 +935,7 @@ TEST_F(DataSetTest, RecNoGoesToTheRecordItNamesInEveryOrderRangeAndFilter)
         const int count = static_cast<int>(order.size());
         ASSERT_EQ(t->RecordCount(), count);
         // The edges of the learnt stretches, the ends, and back again.
-        for (int n : { 1, 2, 1024, 1025, 1026, 2049, count - 1, count, 1500, 3, 1025 }) {
+        for (int n : { 1, 2, 1024, 1025, 1026, 1300, 1301, 2048, 2049, 2500, count - 1, count, 1500, 3, 1025 }) {
             if (n > count)
                 continue;
             t->SetRecNo(n);

@@ -76,6 +76,47 @@ TEST(Fonts, OldFaceNamesResolveToAnInstalledFaceAtTheResourceHeight)
     EXPECT_TRUE(info.bold());
 }
 
+TEST(Fonts, TheQtFaceFollowsEveryChangeOfTheFont)
+{
+    // Each change comes after the face was made once, as a canvas that
+    // draws text asks for it over and over.
+    TFont font;
+    QFont face = TFontAccess::ToQFont(font);
+    EXPECT_EQ(face.pixelSize(), 11);
+    font.SetHeight(-20);
+    EXPECT_EQ(TFontAccess::ToQFont(font).pixelSize(), 20);
+    font.SetName("Courier New");
+    EXPECT_EQ(TFontAccess::ToQFont(font).family(), "Courier New");
+    EXPECT_EQ(TFontAccess::ToQFont(font).styleHint(), QFont::SansSerif);
+    font.SetPitch(fpFixed);
+    EXPECT_EQ(TFontAccess::ToQFont(font).styleHint(), QFont::TypeWriter);
+    font.SetStyle(TFontStyles { fsBold, fsUnderline });
+    face = TFontAccess::ToQFont(font);
+    EXPECT_TRUE(face.bold());
+    EXPECT_TRUE(face.underline());
+    EXPECT_FALSE(face.italic());
+    font.SetStyle(TFontStyles { fsItalic, fsStrikeOut });
+    face = TFontAccess::ToQFont(font);
+    EXPECT_FALSE(face.bold());
+    EXPECT_TRUE(face.italic());
+    EXPECT_TRUE(face.strikeOut());
+
+    TFont other;
+    other.SetHeight(-9);
+    TFontAccess::ToQFont(other);
+    font.Assign(&other);
+    face = TFontAccess::ToQFont(font);
+    EXPECT_EQ(face.pixelSize(), 9);
+    EXPECT_EQ(face.family(), "MS Sans Serif");
+    EXPECT_FALSE(face.italic());
+
+    Sheet sheet(200, 40);
+    sheet.canvas->Font()->SetHeight(-11);
+    const int narrow = sheet.canvas->TextWidth("WWWW");
+    sheet.canvas->Font()->SetHeight(-22);
+    EXPECT_GT(sheet.canvas->TextWidth("WWWW"), narrow * 3 / 2) << "the canvas measures in the new face";
+}
+
 TEST(Canvas, ShapesKeepTheirRightAndBottomEdgesOutside)
 {
     Sheet sheet(20, 20);

@@ -266,20 +266,6 @@ namespace
     throw EInOutError(what + " " + fileName + ": " + std::strerror(error), error);
 }
 
-bool WriteAll(int fd, std::string_view content)
-{
-    while (!content.empty()) {
-        const ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // The file path names once its symbolic links are followed to the end; a
 // link to a file not made yet gives the file it will be.
 bool FollowLinks(std::string &path)
@@ -455,8 +441,11 @@ int WriteWhole(const std::string &hostPath, const TWholeFile &file, const char *
 void WriteFileAtomic(const std::string &hostPath, std::string_view content)
 {
     const char *what = nullptr;
-    const int error
-        = WriteWhole(hostPath, { [content](int fd) { return WriteAll(fd, content) ? 0 : errno; } }, what);
+    const auto stream = [content](int fd) {
+        const auto size = static_cast<int64_t>(content.size());
+        return FileWrite(fd, content.data(), size) == size ? 0 : errno != 0 ? errno : EIO;
+    };
+    const int error = WriteWhole(hostPath, { stream }, what);
     if (error != 0)
         FailWrite(what, hostPath, error);
 }

@@ -80,6 +80,12 @@ std::vector<TPendingMove> ParseMoves(const std::string &text)
     return moves;
 }
 
+// The line of one move that ParseMoves reads back; an empty destination deletes.
+std::string MoveLine(const std::string &source, const std::string &dest)
+{
+    return source + "\t" + dest + "\n";
+}
+
 struct Token {
     uint32_t access;
 };
@@ -262,7 +268,7 @@ bool MoveFileEx(const std::string &existingFileName, const std::string &newFileN
         try {
             TFileLock lock(LockFile(), true);
             std::string text = ReadIfAny(MovesFile());
-            text += existingFileName + "\t" + newFileName + "\n";
+            text += MoveLine(existingFileName, newFileName);
             WriteFileAtomic(MovesFile(), text);
         } catch (const Exception &) {
             SetLastError(ERROR_ACCESS_DENIED);
@@ -312,7 +318,7 @@ std::vector<std::string> CancelPendingMoves(const std::string &newFileName)
             if (!move.Dest.empty() && MapPath(move.Dest) == target)
                 sources.push_back(move.Source);
             else
-                kept += move.Source + "\t" + move.Dest + "\n";
+                kept += MoveLine(move.Source, move.Dest);
         }
         if (!sources.empty())
             WriteFileAtomic(MovesFile(), kept);
@@ -341,13 +347,14 @@ TBootReport RestartMachine()
         std::remove(MovesFile().c_str());
     }
     std::string failed; // in the pending list's form
-    for (const TPendingMove &move : moves) {
-        const bool ok = move.Dest.empty() ? DeleteFile(move.Source) : ReplaceNow(move.Source, move.Dest);
-        (ok ? report.Done : report.Failed)
-            .push_back(move.Dest.empty() ? "delete " + move.Source : "move " + move.Source + " " + move.Dest);
+    const auto carryOut = [&](const std::string &source, const std::string &dest, bool remove) {
+        const bool ok = remove ? DeleteFile(source) : ReplaceNow(source, dest);
+        (ok ? report.Done : report.Failed).push_back(remove ? "delete " + source : "move " + source + " " + dest);
         if (!ok)
-            failed += move.Source + "\t" + move.Dest + "\n";
-    }
+            failed += MoveLine(source, remove ? std::string() : dest);
+    };
+    for (const TPendingMove &move : moves)
+        carryOut(move.Source, move.Dest, move.Dest.empty());
 
     const std::string wininit = IncludeTrailingBackslash(GetWindowsDirectory()) + "WININIT.INI";
     if (FileExists(wininit)) {
@@ -362,13 +369,7 @@ TBootReport RestartMachine()
             if (eq == std::string::npos)
                 continue;
             const std::string dest = line.substr(0, eq);
-            const std::string source = line.substr(eq + 1);
-            const bool remove = SameText(dest, "NUL");
-            const bool ok = remove ? DeleteFile(source) : ReplaceNow(source, dest);
-            (ok ? report.Done : report.Failed)
-                .push_back(remove ? "delete " + source : "move " + source + " " + dest);
-            if (!ok)
-                failed += source + "\t" + (remove ? std::string() : dest) + "\n";
+            carryOut(line.substr(eq + 1), dest, SameText(dest, "NUL"));
         }
         ReplaceNow(wininit, ChangeFileExt(wininit, ".BAK"));
     }

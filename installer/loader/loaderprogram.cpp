@@ -65,13 +65,19 @@ std::vector<std::string> SetupArguments(const std::string &self, const TSetupArc
     return arguments;
 }
 
-int Run(int argc, char **argv)
+// The loader's own file, as the machine names it: C:\...\setup.exe.
+std::string SelfPath()
 {
     std::error_code error;
     const std::string host = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error)
         throw ELoader(MsgLoaderNoSelf);
-    const std::string self = Machine().WindowsPath(host);
+    return Machine().WindowsPath(host);
+}
+
+int Run(const std::string &self, int argc, char **argv)
+{
+    std::error_code error;
     const bool toDisk = argc > 1 && SameText(argv[1], "*TODISK");
 
     const TSetupArchive archive = FindSetupArchive(self);
@@ -109,11 +115,11 @@ void Report(const std::string &message)
 
 int LoaderMain(int argc, char **argv)
 {
+    // Every message names the file as the user knows it, not the host's path.
     std::string self = "setup.exe";
-    if (argc > 0 && argv[0])
-        self = argv[0];
     try {
-        return Run(argc, argv);
+        self = SelfPath();
+        return Run(self, argc, argv);
     } catch (const ELoader &e) {
         Report(e.Message());
     } catch (const Exception &e) {

@@ -161,23 +161,18 @@ std::string_view ValueText(sqlite3_value *v, bool utf8)
 }
 
 // The value of a column of the row a statement stands on, read through one
-// call into the statement, into a value that holds nothing yet (a text is
-// written into its place, not moved there).
+// call into the statement (a text is written into out's own storage).
 void ReadColumn(sqlite3_stmt *s, int col, bool utf8, Variant &out)
 {
     sqlite3_value *v = sqlite3_column_value(s, col);
-    switch (sqlite3_value_type(v)) {
+    const int type = sqlite3_value_type(v);
+    switch (type) {
     case SQLITE_INTEGER: out = Variant(static_cast<int64_t>(sqlite3_value_int64(v))); break;
     case SQLITE_FLOAT: out = Variant(sqlite3_value_double(v)); break;
-    case SQLITE_NULL: break;
-    case SQLITE_TEXT: {
-        const std::string_view text = ValueText(v, utf8);
+    case SQLITE_NULL: out = Variant(); break;
+    default: { // a text, or a blob's bytes as one
+        const std::string_view text = ValueText(v, utf8 || type == SQLITE_BLOB);
         out.AssignText(text.data(), text.size());
-        break;
-    }
-    default: {
-        const char *p = static_cast<const char *>(sqlite3_value_blob(v));
-        out.AssignText(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
     }
     }
 }
@@ -552,11 +547,7 @@ public:
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
-                    if (sqlite3_column_type(s, valueCol) == SQLITE_TEXT) {
-                        const std::string_view text = ValueText(sqlite3_column_value(s, valueCol), utf8_);
-                        v.AssignText(text.data(), text.size());
-                    } else
-                        v = Column(s, valueCol, utf8_);
+                    ReadColumn(s, valueCol, utf8_, v);
                     // The match runs after the statement is reset below when it
                     // hits, so a throwing test leaves nothing active.
                     if (match(v)) {

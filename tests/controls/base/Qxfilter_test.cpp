@@ -498,6 +498,30 @@ TEST_F(FilterTest, LongChainsAndDeepNestsFilterExactly)
             return value;
         });
     }
+    // Ten alternating levels of forty comparisons each: shallow enough for
+    // SQLite's parser, but a tree higher than SQL is given, beside a part SQL
+    // takes; still all alike.
+    {
+        std::string text;
+        for (int level = 0; level < 10; ++level) {
+            const bool isOr = level % 2 == 1;
+            std::string chained;
+            for (int j = 0; j < 40; ++j)
+                chained += (j ? (isOr ? " OR " : " AND ") : "") + std::string(isOr ? "Qty = " : "Qty <> ")
+                    + std::to_string(level * 40 + j);
+            text = level == 0 ? chained : chained + (isOr ? " OR (" : " AND (") + text + ")";
+        }
+        check("(" + text + ") AND Price < 600", [](const TOrderRow &r) {
+            if (r.QtyNull || !(r.Price < 600))
+                return false;
+            bool value = false;
+            for (int level = 0; level < 10; ++level) {
+                const bool inLevel = r.Qty >= level * 40 && r.Qty < level * 40 + 40;
+                value = level % 2 == 1 ? inLevel || value : !inLevel && (level == 0 || value);
+            }
+            return value;
+        });
+    }
     EXPECT_TRUE(boxes.Texts.empty());
 }
 

@@ -329,6 +329,43 @@ TEST_F(FindMatchTest, SearchesOverAFilterFollowChangesToTheRows)
     EXPECT_FALSE(FindMatch(true, &qx, "Name", true, 0, "Zed"));
 }
 
+// A search over a filtered record set reads its texts into memory only up to
+// 2^20 rows: at the cap it finds from memory, one row past it by SQL, and
+// both find the same records, the last one included.
+TEST_F(FindMatchTest, SearchesFindAlikeOnBothSidesOfTheTextsHeld)
+{
+    constexpr int kCap = 1 << 20;
+    TDatabase db(nullptr);
+    db.SetDatabaseName("find-many");
+    db.Params()->Add("PATH=" + file_);
+    db.Execute("CREATE TABLE many (Id INTEGER PRIMARY KEY, Name VARCHAR(20))");
+    db.Execute("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kCap + 2)
+        + ") INSERT INTO many SELECT i, 'r' || i FROM c");
+    TqxTable qx(nullptr);
+    qx.SetDatabaseName(file_);
+    qx.SetTableName("many");
+    auto id = [&] { return static_cast<int>(qx.FieldByName("Id")->AsInteger()); };
+    for (int rows : { kCap, kCap + 1 }) {
+        TStringList lines;
+        lines.Add("Id > " + std::to_string(kCap + 2 - rows));
+        qx.Close();
+        qx.SetqxFilter(&lines);
+        qx.Open();
+        const std::string last = "r" + std::to_string(kCap + 2);
+        EXPECT_TRUE(FindMatch(true, &qx, "Name", true, 0, last)) << rows;
+        EXPECT_EQ(id(), kCap + 2) << rows;
+        EXPECT_FALSE(FindMatch(true, &qx, "Name", true, 0, "r1")) << rows << ": the filter hides it";
+        EXPECT_TRUE(FindMatch(true, &qx, "Name", false, 1, "R104857")) << rows;
+        EXPECT_EQ(id(), 104857) << rows;
+        qx.Last();
+        qx.Prior();
+        EXPECT_TRUE(FindMatch(false, &qx, "Name", false, 2, "048578")) << rows;
+        EXPECT_EQ(id(), kCap + 2) << rows;
+        EXPECT_FALSE(FindMatch(false, &qx, "Name", false, 2, "048578")) << rows;
+        EXPECT_EQ(id(), kCap + 2) << rows;
+    }
+}
+
 TEST_F(FindMatchTest, FieldValueLooksAtTheCurrentRecordFirst)
 {
     GoTo(4);

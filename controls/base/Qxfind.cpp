@@ -104,13 +104,7 @@ bool UpperAt(std::string_view text, size_t pos, std::string_view value)
 // blank, so the empty text is looked for on the cursor itself.
 bool FindFirstEmptyByKey(TTable *table, TField *field, bool descending)
 {
-    auto emptyText = [&] {
-        const bool found = table->Handle()->SetToKey({Variant(std::string())}, keySEARCHEQ, false);
-        table->CursorPosChanged();
-        if (found)
-            table->Resync(TResyncMode({rmExact, rmCenter}));
-        return found;
-    };
+    auto emptyText = [&] { return table->GotoKeyValues({Variant(std::string())}); };
     if (field->DataType() != ftString)
         return table->FindKey({Variant()});
     if (descending)
@@ -238,8 +232,6 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
                 break;
         }
     } else if (!found) {
-        TEngineCursor *cursor = bde->Handle();
-        dataset->UpdateCursorPos();
         const TFieldType type = field->DataType();
         TEngineRow row;
         bool missed = false;
@@ -247,21 +239,21 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
         // must stop at the first record that does not.
         TEngineCursor::TTextSearch search { wanted, matchType, caseSensitive };
         const bool narrows = type == ftString && !byNumber && !stopAtFirstMiss;
-        found = cursor->ScanForward(
-            field->FieldNo() - 1,
-            [&](const Variant &v) {
-                if (type == ftString && !byNumber ? qxMatchText(v.Text(), wanted, matchType, caseSensitive)
-                                                  : test(EngineText(type, v)))
-                    return true;
-                if (stopAtFirstMiss)
-                    return missed = true;
-                return false;
-            },
-            row, narrows ? &search : nullptr);
-        found = found && !missed;
-        dataset->CursorPosChanged();
-        if (found)
-            dataset->Resync(TResyncMode({rmExact, rmCenter}));
+        found = bde->SeekCursor([&](TEngineCursor &cursor) {
+            dataset->UpdateCursorPos();
+            return cursor.ScanForward(
+                       field->FieldNo() - 1,
+                       [&](const Variant &v) {
+                           if (type == ftString && !byNumber ? qxMatchText(v.Text(), wanted, matchType, caseSensitive)
+                                                             : test(EngineText(type, v)))
+                               return true;
+                           if (stopAtFirstMiss)
+                               return missed = true;
+                           return false;
+                       },
+                       row, narrows ? &search : nullptr)
+                && !missed;
+        });
     }
     if (!found)
         restore();

@@ -561,6 +561,23 @@ void TBDEDataSet::SetRecNo(int recNo)
     DoAfterScroll();
 }
 
+bool TBDEDataSet::SeekCursor(const std::function<bool(TEngineCursor &cursor)> &seek)
+{
+    CheckBrowseMode();
+    DoBeforeScroll();
+    bool found;
+    {
+        TFetching fetching(*this);
+        found = seek(*cursor_);
+    }
+    CursorPosChanged();
+    if (found) {
+        Resync(TResyncMode({rmExact, rmCenter}));
+        DoAfterScroll();
+    }
+    return found;
+}
+
 bool TBDEDataSet::IsSequenced() { return cursor_ && !cursor_->HasActiveFilters(); }
 
 int TBDEDataSet::FilterCallback(void *clientData, const TEngineRow &row)
@@ -1073,24 +1090,14 @@ std::vector<Variant> TTable::KeyValues(int which) const
     return values;
 }
 
-bool TTable::GotoKey()
+bool TTable::GotoKey() { return GotoKeyValues(KeyValues(kiLookup)); }
+
+bool TTable::GotoKeyValues(const std::vector<Variant> &key)
 {
     CheckBrowseMode();
     if (cursor_->KeyFields().empty())
         DatabaseError("No index currently active");
-    DoBeforeScroll();
-    std::vector<Variant> key = KeyValues(kiLookup);
-    bool found;
-    {
-        TFetching fetching(*this);
-        found = cursor_->SetToKey(key, keySEARCHEQ, false);
-    }
-    CursorPosChanged();
-    if (found) {
-        Resync(TResyncMode({rmExact, rmCenter}));
-        DoAfterScroll();
-    }
-    return found;
+    return SeekCursor([&](TEngineCursor &cursor) { return cursor.SetToKey(key, keySEARCHEQ, false); });
 }
 
 void TTable::GotoNearest()

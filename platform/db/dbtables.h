@@ -136,6 +136,10 @@ public:
     // Runs action with the fields reading a row the engine offers (inside a
     // record-filter callback); the dataset's buffers stay as they are.
     void WithEngineRow(const TEngineRow &row, const std::function<void()> &action);
+    // Moves the cursor by seek, which says whether it found what it looked
+    // for, as every positioning of the dataset does: out of an edit first,
+    // scroll events around a move, the records read again where it stands.
+    bool SeekCursor(const std::function<bool(TEngineCursor &cursor)> &seek);
 
 protected:
     virtual std::unique_ptr<TEngineCursor> CreateHandle() = 0;
@@ -259,6 +263,9 @@ public:
     void SetKey();
     void EditKey();
     bool GotoKey();
+    // GotoKey over values as they stand: a key buffer's field cannot hold
+    // every value the index can (an empty text is a blank there).
+    bool GotoKeyValues(const std::vector<Variant> &key);
     void GotoNearest();
     bool FindKey(const std::vector<Variant> &keyValues);
     void FindNearest(const std::vector<Variant> &keyValues);

@@ -251,6 +251,50 @@ TEST_F(FindMatchTest, EmptyValueJumpsByTheIndexToTheFirstEmptyRecord)
     EXPECT_EQ(Id(), 4);
 }
 
+// However the search reaches a record (a key, the empty text on the index,
+// the engine's scan, a walk of the records), it is a scroll: AfterScroll
+// sees the record found, and an edit is posted first.
+TEST_F(FindMatchTest, EveryRoadToAFoundRecordIsAScroll)
+{
+    TDatabase db(nullptr);
+    db.SetDatabaseName("find-scroll");
+    db.Params()->Add("PATH=" + file_);
+    db.Execute("UPDATE people SET City = '' WHERE Id = 4"); // empty texts only, no blank
+    table->Refresh();
+    int before = 0, afterId = 0;
+    table->BeforeScroll = TDataSetNotifyEvent([&](TDataSet *) { ++before; });
+    table->AfterScroll = TDataSetNotifyEvent([&](TDataSet *) { afterId = Id(); });
+    struct {
+        const char *Road, *Index, *Field;
+        int Match;
+        const char *Value;
+        int Found;
+        bool FromLast = false; // the index's jump goes back to an empty text
+    } roads[] = {
+        { "key", "ByCity", "City", 0, "Quito", 2 },
+        { "empty text on the index", "ByCity", "City", 0, "", 3, true },
+        { "engine scan", "", "City", 2, "uit", 2 },
+        { "records walked", "", "Notes", 2, "coffee", 4 },
+    };
+    for (const auto &r : roads) {
+        table->SetIndexName(r.Index);
+        r.FromLast ? table->Last() : table->First();
+        const int edited = Id();
+        table->Edit();
+        table->FieldByName("Score")->SetAsFloat(9.5);
+        before = afterId = 0;
+        EXPECT_TRUE(FindMatch(false, table.get(), r.Field, true, r.Match, r.Value)) << r.Road;
+        EXPECT_EQ(Id(), r.Found) << r.Road;
+        EXPECT_EQ(afterId, r.Found) << r.Road;
+        EXPECT_GE(before, 1) << r.Road;
+        EXPECT_EQ(table->State(), dsBrowse) << r.Road;
+        GoTo(edited);
+        EXPECT_EQ(table->FieldByName("Score")->AsFloat(), 9.5) << r.Road;
+        table->SetIndexName("");
+        table->First();
+    }
+}
+
 // Only a memo shown as rich text (its ControlType line) is searched in the
 // text its document shows; any other memo is searched as it stands, markup
 // and all, as the grid shows it.

@@ -358,9 +358,12 @@ public:
         , writes_(std::move(writes))
     {
         qualified_ = Quote(schema_) + "." + Quote(table_);
-        selectList_ = rowId_;
+        std::string columns;
         for (const TEngineFieldDesc &f : fields_)
-            selectList_ += IsBlobType(f.Type) ? ", length(" + Quote(f.Name) + ")" : ", " + Quote(f.Name);
+            columns += (columns.empty() ? "" : ", ") + (IsBlobType(f.Type) ? "length(" + Quote(f.Name) + ")" : Quote(f.Name));
+        selectList_ = rowId_ + (columns.empty() ? "" : ", " + columns);
+        aliasField_ = rowIdAlias_.empty() ? -1 : FieldIndex(rowIdAlias_);
+        aheadList_ = aliasField_ >= 0 ? columns : selectList_;
         SwitchToIndex("");
     }
     ~SqliteCursor() override
@@ -1509,8 +1512,9 @@ private:
     void ReadAhead(const std::string &where, const std::string &order, int64_t limit, const TSql &sql)
     {
         // The limit is an argument, so that one statement serves every batch.
-        sqlite3_stmt *s = stmts_->Get("SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
+        sqlite3_stmt *s = stmts_->Get("SELECT " + aheadList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
             "Table: " + table_);
+        const int first = aliasField_ >= 0 ? 0 : 1; // the column of the first field
         ahead_.clear();
         TUse use(s);
         BindAll(s, sql.Args);
@@ -1518,9 +1522,9 @@ private:
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             TEngineRow &row = ahead_.Add(fields_.size());
-            row.RowId = sqlite3_column_int64(s, 0);
             for (size_t i = 0; i < fields_.size(); ++i)
-                ReadColumn(s, static_cast<int>(i) + 1, utf8_, row.Values[i]);
+                ReadColumn(s, static_cast<int>(i) + first, utf8_, row.Values[i]);
+            row.RowId = aliasField_ >= 0 ? row.Values[aliasField_].AsInteger() : sqlite3_column_int64(s, 0);
         }
         if (rc != SQLITE_DONE) {
             ahead_.clear();
@@ -1561,6 +1565,10 @@ private:
     };
     mutable TNullCheck nullCheck_;
     std::string schema_, table_, qualified_, selectList_;
+    // What a walk reads: the fields alone when one of them is the rowid (a
+    // column fewer for SQLite to hand over per row), else selectList_.
+    std::string aheadList_;
+    int aliasField_ = -1;
     std::vector<TEngineFieldDesc> fields_;
     std::vector<TEngineIndexDesc> indexes_;
     bool readOnly_, dropOnClose_;

@@ -167,9 +167,9 @@ void ReadColumn(sqlite3_stmt *s, int col, bool utf8, Variant &out)
     sqlite3_value *v = sqlite3_column_value(s, col);
     const int type = sqlite3_value_type(v);
     switch (type) {
-    case SQLITE_INTEGER: out = Variant(static_cast<int64_t>(sqlite3_value_int64(v))); break;
-    case SQLITE_FLOAT: out = Variant(sqlite3_value_double(v)); break;
-    case SQLITE_NULL: out = Variant(); break;
+    case SQLITE_INTEGER: out.AssignInteger(sqlite3_value_int64(v)); break;
+    case SQLITE_FLOAT: out.AssignFloat(sqlite3_value_double(v)); break;
+    case SQLITE_NULL: out.AssignNull(); break;
     default: { // a text, or a blob's bytes as one
         const std::string_view text = ValueText(v, utf8 || type == SQLITE_BLOB);
         out.AssignText(text.data(), text.size());
@@ -273,27 +273,37 @@ private:
 };
 using TStatements = std::shared_ptr<TStatementCache>;
 
-// Rows read ahead of a cursor's position, in the order they are handed out,
-// their values kept in one run (one allocation for a read, not one per row).
+// Rows read ahead of a cursor's position, in the order they are handed out.
+// A row is handed out by swapping its values with the caller's, so the
+// storage of the values (texts included) goes round between the cursor, the
+// caller and the next read instead of being made and freed for every row.
 // End says the read reached the last row in its direction.
 struct TReadAhead {
-    std::vector<int64_t> RowIds;
-    std::vector<Variant> Values;
+    std::vector<TEngineRow> Rows; // the first Count hold a read's rows
+    size_t Count = 0;
     size_t Next = 0;
     bool End = false;
 
     // Whether nothing is held: no row left and no end known.
-    bool empty() const { return Next == RowIds.size() && !End; }
-    void clear() { RowIds.clear(), Values.clear(), Next = 0, End = false; }
-    // The next row (width values each); false at the end.
-    bool Take(TEngineRow &row, size_t width)
+    bool empty() const { return Next == Count && !End; }
+    void clear() { Count = 0, Next = 0, End = false; }
+    // Storage for one more row of width values.
+    TEngineRow &Add(size_t width)
     {
-        if (Next == RowIds.size())
+        if (Count == Rows.size())
+            Rows.emplace_back();
+        TEngineRow &row = Rows[Count++];
+        row.Values.resize(width);
+        return row;
+    }
+    // The next row; false at the end.
+    bool Take(TEngineRow &row)
+    {
+        if (Next == Count)
             return false;
-        row.RowId = RowIds[Next];
-        auto first = Values.begin() + static_cast<std::ptrdiff_t>(Next * width);
-        row.Values.assign(std::make_move_iterator(first), std::make_move_iterator(first + static_cast<std::ptrdiff_t>(width)));
-        ++Next;
+        TEngineRow &next = Rows[Next++];
+        row.RowId = next.RowId;
+        row.Values.swap(next.Values);
         return true;
     }
 };
@@ -319,8 +329,14 @@ class SqliteCursor : public TEngineCursor
         int Field = -1; // -1 until read
         bool Held = false;
         std::vector<int64_t> RowIds; // ascending
-        std::vector<std::string> Values;
+        std::string Bytes; // every text, one after the other
+        std::vector<size_t> Ends; // by row: where its text ends in Bytes
         std::vector<bool> Blank;
+        std::string_view Text(size_t i) const
+        {
+            const size_t begin = i ? Ends[i - 1] : 0;
+            return std::string_view(Bytes).substr(begin, Ends[i] - begin);
+        }
     };
 
 public:
@@ -342,9 +358,12 @@ public:
         , writes_(std::move(writes))
     {
         qualified_ = Quote(schema_) + "." + Quote(table_);
-        selectList_ = rowId_;
+        std::string columns;
         for (const TEngineFieldDesc &f : fields_)
-            selectList_ += IsBlobType(f.Type) ? ", length(" + Quote(f.Name) + ")" : ", " + Quote(f.Name);
+            columns += (columns.empty() ? "" : ", ") + (IsBlobType(f.Type) ? "length(" + Quote(f.Name) + ")" : Quote(f.Name));
+        selectList_ = rowId_ + (columns.empty() ? "" : ", " + columns);
+        aliasField_ = rowIdAlias_.empty() ? -1 : FieldIndex(rowIdAlias_);
+        aheadList_ = aliasField_ >= 0 ? columns : selectList_;
         SwitchToIndex("");
     }
     ~SqliteCursor() override
@@ -612,7 +631,9 @@ public:
                     break;
                 t.RowIds.push_back(sqlite3_column_int64(s, 0));
                 t.Blank.push_back(type == SQLITE_NULL);
-                t.Values.emplace_back(type == SQLITE_NULL ? std::string_view() : ValueText(sqlite3_column_value(s, 1), utf8_));
+                if (type != SQLITE_NULL)
+                    t.Bytes += ValueText(sqlite3_column_value(s, 1), utf8_);
+                t.Ends.push_back(t.Bytes.size());
             }
             if (held && rc != SQLITE_DONE)
                 Fail(db_, rc, "Table: " + table_);
@@ -641,7 +662,7 @@ public:
             if (t.Blank[i])
                 v = Variant();
             else
-                v.AssignText(t.Values[i].data(), t.Values[i].size());
+                v.AssignText(t.Text(i).data(), t.Text(i).size());
             if (match(v)) {
                 Reposition(pAt);
                 if (!ReadRow(t.RowIds[i], false, row))
@@ -1299,7 +1320,7 @@ private:
             // that keeps no row after these would else have SQLite look
             // through the same rows again to find nothing.
             // Taken into the caller's row, whose storage serves again.
-            if (!ahead_.Take(row, fields_.size())) {
+            if (!ahead_.Take(row)) {
                 Reposition(dir > 0 ? pEnd : pBegin);
                 return dir > 0 ? grEOF : grBOF;
             }
@@ -1491,23 +1512,25 @@ private:
     void ReadAhead(const std::string &where, const std::string &order, int64_t limit, const TSql &sql)
     {
         // The limit is an argument, so that one statement serves every batch.
-        sqlite3_stmt *s = stmts_->Get("SELECT " + selectList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
+        sqlite3_stmt *s = stmts_->Get("SELECT " + aheadList_ + " FROM " + qualified_ + where + order + " LIMIT ?",
             "Table: " + table_);
+        const int first = aliasField_ >= 0 ? 0 : 1; // the column of the first field
         ahead_.clear();
         TUse use(s);
         BindAll(s, sql.Args);
         sqlite3_bind_int64(s, static_cast<int>(sql.Args.size()) + 1, limit);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            ahead_.RowIds.push_back(sqlite3_column_int64(s, 0));
+            TEngineRow &row = ahead_.Add(fields_.size());
             for (size_t i = 0; i < fields_.size(); ++i)
-                ReadColumn(s, static_cast<int>(i) + 1, utf8_, ahead_.Values.emplace_back());
+                ReadColumn(s, static_cast<int>(i) + first, utf8_, row.Values[i]);
+            row.RowId = aliasField_ >= 0 ? row.Values[aliasField_].AsInteger() : sqlite3_column_int64(s, 0);
         }
         if (rc != SQLITE_DONE) {
             ahead_.clear();
             Fail(db_, rc, "Table: " + table_);
         }
-        ahead_.End = static_cast<int64_t>(ahead_.RowIds.size()) < limit;
+        ahead_.End = static_cast<int64_t>(ahead_.Count) < limit;
     }
     bool ReadRow(int64_t rowId, bool inRange, TEngineRow &row)
     {
@@ -1542,6 +1565,10 @@ private:
     };
     mutable TNullCheck nullCheck_;
     std::string schema_, table_, qualified_, selectList_;
+    // What a walk reads: the fields alone when one of them is the rowid (a
+    // column fewer for SQLite to hand over per row), else selectList_.
+    std::string aheadList_;
+    int aliasField_ = -1;
     std::vector<TEngineFieldDesc> fields_;
     std::vector<TEngineIndexDesc> indexes_;
     bool readOnly_, dropOnClose_;

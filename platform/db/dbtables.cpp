@@ -396,8 +396,13 @@ void TBDEDataSet::RowToBuffer(TEngineRow &row, TRecBuf &buffer)
 {
     if (static_cast<int>(buffer.Values.size()) != SlotCount())
         InternalInitRecord(buffer);
-    std::move(row.Values.begin(), row.Values.begin() + std::min<size_t>(row.Values.size(), PhysicalCount()),
-        buffer.Values.begin());
+    // The row's values are given up either way; a swap hands the buffer's
+    // old storage back to the reader to fill again.
+    if (SlotCount() == PhysicalCount() && row.Values.size() == buffer.Values.size())
+        row.Values.swap(buffer.Values);
+    else
+        std::move(row.Values.begin(), row.Values.begin() + std::min<size_t>(row.Values.size(), PhysicalCount()),
+            buffer.Values.begin());
     std::fill(buffer.Modified.begin(), buffer.Modified.end(), false);
     buffer.Blobs.clear();
     buffer.RowId = row.RowId;

@@ -36,11 +36,23 @@ public:
         kind_ = vkText;
         text_.assign(text, size);
     }
+    // Makes this a number or null and keeps the text's storage for a later
+    // AssignText, where assigning a new Variant would give it up.
+    void AssignInteger(int64_t value) { Reuse(vkInteger), int_ = value; }
+    void AssignFloat(double value) { Reuse(vkFloat), float_ = value; }
+    void AssignNull() { Reuse(vkNull); }
 
     // Same kind and value (an integer and a float of the same value are equal).
     bool operator==(const Variant &other) const;
 
 private:
+    void Reuse(TKind kind)
+    {
+        kind_ = kind;
+        int_ = 0, float_ = 0;
+        text_.clear();
+    }
+
     TKind kind_ = vkNull;
     int64_t int_ = 0;
     double float_ = 0;

@@ -1,5 +1,7 @@
 #include "dbtest.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -367,6 +369,150 @@ TEST_F(EngineTest, QueryByExampleTranslatesItsSubset)
          })
         EXPECT_EQ(ErrorOf([&] { run(r.Text); }), std::string("EDBEngineError: Query by example: syntax not supported.\n") + r.Error)
             << r.Text;
+}
+
+// A row as text: its rowid, then each value's kind and bytes.
+std::string Shown(int64_t rowId, const std::vector<Variant> &values)
+{
+    std::string s = std::to_string(rowId);
+    for (const Variant &v : values)
+        s += std::string(" ") + "NIFT"[v.Kind()] + ":" + (v.Kind() == Variant::vkFloat ? FloatToStr(v.AsFloat()) : v.AsString());
+    return s;
+}
+
+// The rows as SQLite itself hands them out, read by a connection of its own
+// (the first column is the rowid).
+std::vector<TEngineRow> SqliteRows(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::vector<TEngineRow> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        TEngineRow &row = rows.emplace_back();
+        row.RowId = sqlite3_column_int64(s, 0);
+        for (int c = 1; c < sqlite3_column_count(s); ++c)
+            switch (sqlite3_column_type(s, c)) {
+            case SQLITE_INTEGER: row.Values.emplace_back(static_cast<int64_t>(sqlite3_column_int64(s, c))); break;
+            case SQLITE_FLOAT: row.Values.emplace_back(sqlite3_column_double(s, c)); break;
+            case SQLITE_NULL: row.Values.emplace_back(); break;
+            default:
+                row.Values.emplace_back(std::string(static_cast<const char *>(sqlite3_column_blob(s, c)),
+                    static_cast<size_t>(sqlite3_column_bytes(s, c))));
+            }
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The cursor reads rows ahead in growing batches and hands each row's values
+// over in storage that goes round between reads, so a value that was a long
+// text in one row may become a number, a blob or a null in the next. Every
+// row reads as SQLite has it, across the batches (past 2,017 rows the reads
+// are 1,024 rows each), forwards, backwards and turning, in the rowid order
+// and in a descending index with nulls, filtered by SQL, by a callback and
+// by both: in a table whose rowid's name is taken by a column, and in one
+// whose INTEGER PRIMARY KEY (with gaps) is the rowid.
+TEST_F(EngineTest, EveryKindOfValueReadsExactlyAcrossReadAheadBatches)
+{
+    const std::string values
+        = " CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN i WHEN 2 THEN i * 0.5 WHEN 3 THEN printf('long text of row %030d', i)"
+          " ELSE x'00ff41' END,"
+          " CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN 'x' WHEN 2 THEN printf('%0*d', 16 + i % 90, i) WHEN 3 THEN i"
+          " WHEN 4 THEN i + 0.25 WHEN 5 THEN x'4142' ELSE '' END,"
+          " CASE WHEN i % 50 = 0 THEN NULL ELSE i % 97 END FROM c";
+    const std::string rows = "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2600) ";
+    Exec("CREATE TABLE shadowed (rowid STRING(40), Note, Code INTEGER)");
+    Exec("CREATE INDEX ByShadowedCode ON shadowed (Code DESC)");
+    Exec(rows + "INSERT INTO shadowed SELECT" + values);
+    Exec("CREATE TABLE keyed (Id INTEGER PRIMARY KEY, rowid STRING(40), Note, Code INTEGER)");
+    Exec("CREATE INDEX ByKeyedCode ON keyed (Code DESC)");
+    Exec(rows + "INSERT INTO keyed SELECT i * 3," + values);
+    struct TFilters {
+        bool Sql, Callback;
+        const char *Where;
+    };
+    for (const std::string table : {"shadowed", "keyed"}) {
+        const std::string columns = std::string("SELECT _rowid_, ") + (table == "keyed" ? "Id, " : "") + "rowid, Note, Code FROM "
+            + table + " WHERE ";
+        auto t = OpenTable(table);
+        TEngineCursor &c = *t->Handle();
+        TBlock block;
+        block.Op(GE, block.Field("Code"), block.Int32(3));
+        const std::vector<uint8_t> bytes = block.Bytes();
+        const hDBIFilter bySql = c.AddFilter(nullptr, 1, false, bytes.data(), bytes.size(), nullptr);
+        const hDBIFilter byCallback
+            = c.AddFilter(nullptr, 1, false, nullptr, 0, [](void *, const TEngineRow &row) { return row.RowId % 4 ? 1 : 0; });
+        for (const std::string index : {"", "By"})
+            for (const TFilters &f : std::vector<TFilters> {{false, false, "1"}, {true, false, "Code >= 3"},
+                     {false, true, "_rowid_ % 4 <> 0"}, {true, true, "Code >= 3 AND _rowid_ % 4 <> 0"}}) {
+                SCOPED_TRACE(table + " " + index + " where " + f.Where);
+                c.SwitchToIndex(index.empty() ? "" : "By" + std::string(table == "keyed" ? "Keyed" : "Shadowed") + "Code");
+                f.Sql ? c.ActivateFilter(bySql) : c.DeactivateFilter(bySql);
+                f.Callback ? c.ActivateFilter(byCallback) : c.DeactivateFilter(byCallback);
+                std::vector<std::string> want;
+                for (const TEngineRow &r :
+                    SqliteRows(file_, columns + f.Where + " ORDER BY " + (index.empty() ? "_rowid_" : "Code DESC, _rowid_ DESC")))
+                    want.push_back(Shown(r.RowId, r.Values));
+                ASSERT_GT(want.size(), 1500u);
+                const long n = static_cast<long>(want.size());
+                TEngineRow row;
+                // Forwards to the middle, back 700, forwards to the end, then
+                // backwards from the end to the start.
+                long at = -1;
+                auto step = [&](int dir) {
+                    const TGetResult r = dir > 0 ? c.GetNextRecord(row) : c.GetPriorRecord(row);
+                    at += dir;
+                    if (at < 0 || at >= n)
+                        return r == (dir > 0 ? grEOF : grBOF);
+                    EXPECT_EQ(r, grOK) << "row " << at;
+                    EXPECT_EQ(Shown(row.RowId, row.Values), want[at]) << "row " << at;
+                    return r == grOK && Shown(row.RowId, row.Values) == want[at];
+                };
+                c.SetToBegin();
+                bool same = true;
+                while (same && at < n / 2)
+                    same = step(+1);
+                while (same && at > n / 2 - 700)
+                    same = step(-1);
+                while (same && at < n)
+                    same = step(+1);
+                c.SetToEnd();
+                at = n;
+                while (same && at >= 0)
+                    same = step(-1);
+                EXPECT_TRUE(same);
+            }
+
+        // The dataset takes the rows into its record buffers as they come,
+        // each value as its field shows it.
+        c.DeactivateFilter(bySql), c.DeactivateFilter(byCallback);
+        c.SwitchToIndex("");
+        t->Refresh();
+        auto shown = [](int64_t rowId, const std::vector<Variant> &values) {
+            std::string s = std::to_string(rowId);
+            for (const Variant &v : values)
+                s += v.IsNull() ? " null" : " " + v.AsString();
+            return s;
+        };
+        std::vector<std::string> want, forwards, backwards;
+        for (const TEngineRow &r : SqliteRows(file_, columns + "1 ORDER BY _rowid_"))
+            want.push_back(shown(r.RowId, r.Values));
+        auto record = [&] {
+            std::vector<Variant> values;
+            for (int i = 0; i < t->FieldCount(); ++i)
+                values.push_back(t->Fields(i)->IsNull() ? Variant() : Variant(t->Fields(i)->AsString()));
+            return shown(t->ActiveBuffer()->RowId, values);
+        };
+        for (t->First(); !t->Eof(); t->Next())
+            forwards.push_back(record());
+        for (t->Last(); !t->Bof(); t->Prior())
+            backwards.insert(backwards.begin(), record());
+        EXPECT_EQ(forwards, want);
+        EXPECT_EQ(backwards, want);
+    }
 }
 
 TEST_F(EngineTest, AnswersCanBeCopiedIntoTables)

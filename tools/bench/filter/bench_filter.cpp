@@ -13,7 +13,9 @@
 // find-match per keystroke over the filtered table (a name typed key by key,
 // one near the end of the rows that pass, so the scan reads nearly all of
 // them) against Qt's QSqlTableModel over the same rows (setFilter, match),
-// and the slowest key of the first typing on the table just opened.
+// and the slowest key of the first typing on the table just opened against
+// the peer's cold start: select, fetch until every row is there (match
+// finds only rows fetched) and the first key.
 // Every time is processor time, the best of three runs.
 
 #include <sqlite3.h>
@@ -81,13 +83,18 @@ struct TTimes {
 
 const int runs = 3;
 
-TTimes Best(const std::function<TTimes()> &run)
+// The best of three runs of each side, the sides taking turns: a burst of
+// other work on the machine then weighs on all of them alike.
+std::vector<TTimes> Best(const std::vector<std::function<TTimes()>> &sides)
 {
-    TTimes best = run();
-    for (int i = 1; i < runs; ++i) {
-        TTimes t = run();
-        best.Open = std::min(best.Open, t.Open), best.Walk = std::min(best.Walk, t.Walk);
-    }
+    std::vector<TTimes> best(sides.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t side = 0; side < sides.size(); ++side) {
+            TTimes t = sides[side]();
+            if (i == 0)
+                best[side] = t;
+            best[side].Open = std::min(best[side].Open, t.Open), best[side].Walk = std::min(best[side].Walk, t.Walk);
+        }
     return best;
 }
 
@@ -197,7 +204,7 @@ double FindOurs(const std::string &file, const TCondition &c, const std::string 
     return best / static_cast<double>(target.size());
 }
 
-double FindPeer(const std::string &file, const TCondition &c, const std::string &target, int matchType)
+double FindPeer(const std::string &file, const TCondition &c, const std::string &target, int matchType, double &cold)
 {
     double best = 0;
     {
@@ -210,16 +217,22 @@ double FindPeer(const std::string &file, const TCondition &c, const std::string 
         QSqlTableModel model(nullptr, db);
         model.setTable("big");
         model.setFilter(QString::fromStdString(c.Where));
+        auto key = [&](size_t n) {
+            if (model.match(model.index(0, 1), Qt::DisplayRole, QString::fromStdString(target.substr(0, n)), 1,
+                    matchType == 1 ? Qt::MatchStartsWith : Qt::MatchContains).isEmpty())
+                std::fprintf(stderr, "peer did not find: %s\n", target.substr(0, n).c_str());
+        };
+        auto start = Clock::now();
         model.select();
         while (model.canFetchMore())
             model.fetchMore();
+        key(1);
+        cold = Ms(start);
         for (int run = 0; run < runs; ++run) {
             double total = 0;
             for (size_t n = 1; n <= target.size(); ++n) {
-                auto start = Clock::now();
-                if (model.match(model.index(0, 1), Qt::DisplayRole, QString::fromStdString(target.substr(0, n)), 1,
-                        matchType == 1 ? Qt::MatchStartsWith : Qt::MatchContains).isEmpty())
-                    std::fprintf(stderr, "peer did not find: %s\n", target.substr(0, n).c_str());
+                start = Clock::now();
+                key(n);
                 total += Ms(start);
             }
             best = run ? std::min(best, total) : total;
@@ -259,8 +272,10 @@ int main(int argc, char **argv)
     bool agree = true;
     std::vector<std::array<double, 3>> ratios;
     for (const TCondition &c : conditions) {
-        TTimes ours = Best([&] { return Compiled(file, c); }), where = Best([&] { return Where(file, c); }),
-               bare = Best([&] { return Bare(file, c); });
+        // The query's answer table would change the connection's schema
+        // between the table's opens, so it runs on its own.
+        const std::vector<TTimes> best = Best({ [&] { return Compiled(file, c); }, [&] { return Bare(file, c); } });
+        const TTimes &ours = best[0], &bare = best[1], where = Best({ [&] { return Where(file, c); } })[0];
         agree = agree && ours.Rows == where.Rows && ours.Rows == bare.Rows;
         std::printf("%-22s %9ld | %9.1f ms %9.1f ms | %9.1f ms %9.1f ms | %9.1f ms %9.1f ms%s\n", c.Name, ours.Rows,
             ours.Open, ours.Walk, where.Open, where.Walk, bare.Open, bare.Walk,
@@ -272,15 +287,15 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < ratios.size(); ++i)
         std::printf("%-22s %23.2fx %23.2fx %23.2fx\n", conditions[i].Name, ratios[i][0], ratios[i][1], ratios[i][2]);
 
-    std::printf("\n%-22s %10s %16s %16s %9s %16s\n", "find-match per key", "match", "filter", "QSqlTableModel",
-        "ours/peer", "slowest cold");
+    std::printf("\n%-22s %10s %16s %16s %9s %16s %16s %9s\n", "find-match per key", "match", "filter", "QSqlTableModel",
+        "ours/peer", "slowest cold", "peer cold", "ours/peer");
     for (const TCondition &c : conditions) {
         const std::string target = Target(file, c);
         for (int matchType : { 1, 2 }) {
-            double slowest = 0;
-            double ours = FindOurs(file, c, target, matchType, slowest), peer = FindPeer(file, c, target, matchType);
-            std::printf("%-22s %10s %13.3f ms %13.3f ms %8.2fx %13.3f ms\n", c.Name, matchType == 1 ? "prefix" : "anywhere",
-                ours, peer, ours / peer, slowest);
+            double slowest = 0, cold = 0;
+            double ours = FindOurs(file, c, target, matchType, slowest), peer = FindPeer(file, c, target, matchType, cold);
+            std::printf("%-22s %10s %13.3f ms %13.3f ms %8.2fx %13.3f ms %13.3f ms %8.2fx\n", c.Name,
+                matchType == 1 ? "prefix" : "anywhere", ours, peer, ours / peer, slowest, cold, slowest / cold);
         }
     }
     std::error_code ignored;

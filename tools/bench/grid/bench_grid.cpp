@@ -15,9 +15,9 @@
 //
 // The first screen is one sample per process, and a process's start swings
 // with whatever else the machine runs. So the steps up to the page downs run
-// in five fresh processes per side, the two sides taking turns (which goes
+// in seven fresh processes per side, the two sides taking turns (which goes
 // first alternates), the last of them being the full run; the median of each
-// side's five stands for it (the page downs' too, each run giving the median
+// side's seven stands for it (the page downs' too, each run giving the median
 // of its twenty). Every run's figures are printed.
 
 #include <sys/resource.h>
@@ -94,7 +94,7 @@ int DragPlace(int step) { return 2 + 4 * step; }
 // Page downs after the first, each timed; their median stands for them, as
 // a shared machine's pauses fall on one step or another.
 constexpr int kNextPageDowns = 20;
-constexpr int kFirstScreenRuns = 5; // processes per side that open and page down, the full run among them
+constexpr int kFirstScreenRuns = 7; // processes per side that open and page down, the full run among them
 double Median(std::vector<double> steps)
 {
     std::sort(steps.begin(), steps.end());

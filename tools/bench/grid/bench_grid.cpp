@@ -15,9 +15,9 @@
 //
 // The first screen is one sample per process, and a process's start swings
 // with whatever else the machine runs. So the steps up to the page downs run
-// in seven fresh processes per side, the two sides taking turns (which goes
+// in eleven fresh processes per side, the two sides taking turns (which goes
 // first alternates), the last of them being the full run; the median of each
-// side's seven stands for it (the page downs' too, each run giving the median
+// side's eleven stands for it (the page downs' too, each run giving the median
 // of its twenty). Every run's figures are printed.
 
 #include <sys/resource.h>
@@ -94,7 +94,7 @@ int DragPlace(int step) { return 2 + 4 * step; }
 // Page downs after the first, each timed; their median stands for them, as
 // a shared machine's pauses fall on one step or another.
 constexpr int kNextPageDowns = 20;
-constexpr int kFirstScreenRuns = 7; // processes per side that open and page down, the full run among them
+constexpr int kFirstScreenRuns = 11; // processes per side that open and page down, the full run among them
 double Median(std::vector<double> steps)
 {
     std::sort(steps.begin(), steps.end());
@@ -305,7 +305,7 @@ int main(int argc, char **argv)
     std::printf("\n%-34s %s\n", "each run, ms (ours / peer)", "first paint, first page down, next page down");
     for (int run = 0; run < kFirstScreenRuns; ++run) {
         const TResult &o = oursRuns[run], &p = peerRuns[run];
-        std::printf("run %d%-29s %6.1f / %-6.1f %6.1f / %-6.1f %6.1f / %.1f\n", run + 1,
+        std::printf("run %-2d%-28s %6.1f / %-6.1f %6.1f / %-6.1f %6.1f / %.1f\n", run + 1,
             run + 1 == kFirstScreenRuns ? " (the full run)" : "", o.FirstPaint, p.FirstPaint, o.PageDown, p.PageDown,
             o.NextPageDown, p.NextPageDown);
     }

@@ -2,9 +2,13 @@
 
 #include "testform.h"
 
+#include "platform/ui/qtbridge_p.h"
 #include "platform/ui/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QScrollBar>
 
 #include <filesystem>
 #include <memory>
@@ -254,6 +258,49 @@ TEST(Grids, TheScrollBarScrollsTheRows)
     f.grid->Perform(WM_VSCROLL, SB_TOP, 0);
     EXPECT_EQ(f.grid->TopRow(), 1);
     EXPECT_EQ(f.grid->Row(), 1) << "scrolling leaves the current cell";
+}
+
+// Counts the paints of one Qt widget.
+class TPaintCounter : public QObject
+{
+public:
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        Paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A window's scroll bar is not its client area: painting the cells again, by
+// Invalidate or Repaint, leaves it alone, and it repaints itself once it moves.
+TEST(Grids, RepaintingTheCellsLeavesTheScrollBarUntilItMoves)
+{
+    GridForm f;
+    QScrollBar *vbar = nullptr;
+    for (QObject *child : TQtBoundary::Widget(f.grid)->children())
+        if (auto *bar = qobject_cast<QScrollBar *>(child); bar && bar->orientation() == Qt::Vertical)
+            vbar = bar;
+    ASSERT_NE(vbar, nullptr);
+    ASSERT_TRUE(vbar->isVisible());
+    TPaintCounter counter;
+    vbar->installEventFilter(&counter);
+    int cellPaints = 0;
+    f.grid->OnDrawCell = [&](TObject *, int, int, TRect, TGridDrawState) { ++cellPaints; };
+    ProcessPendingEvents();
+    counter.Paints = 0; // the first screen's
+    f.grid->Repaint();
+    f.grid->Invalidate();
+    ProcessPendingEvents();
+    f.grid->Update();
+    EXPECT_GE(cellPaints, 3 * 5) << "the cells are painted";
+    EXPECT_EQ(counter.Paints, 0) << "the scroll bar is not";
+    f.Key(VK_NEXT);
+    ProcessPendingEvents(); // the move
+    ProcessPendingEvents(); // the paints it asked for
+    EXPECT_GT(f.grid->TopRow(), 1);
+    EXPECT_GT(counter.Paints, 0) << "moved, it paints";
+    vbar->removeEventFilter(&counter);
 }
 
 TEST(Grids, ScreenshotOfAStringGrid)

@@ -295,6 +295,18 @@ TEST(Grids, RepaintingTheCellsLeavesTheScrollBarUntilItMoves)
     f.grid->Update();
     EXPECT_GE(cellPaints, 3 * 5) << "the cells are painted";
     EXPECT_EQ(counter.Paints, 0) << "the scroll bar is not";
+    // Moving within the screen repaints the rows it leaves and enters, up to
+    // the scroll bar, and leaves the thumb where it was.
+    f.grid->SetOptions(f.grid->Options() + TGridOptions { goRowSelect });
+    ProcessPendingEvents();
+    counter.Paints = 0;
+    const int cells = cellPaints;
+    f.Key(VK_DOWN);
+    ProcessPendingEvents();
+    ProcessPendingEvents();
+    EXPECT_EQ(f.grid->TopRow(), 1);
+    EXPECT_GT(cellPaints, cells);
+    EXPECT_EQ(counter.Paints, 0) << "the scroll bar stays as it was";
     f.Key(VK_NEXT);
     ProcessPendingEvents(); // the move
     ProcessPendingEvents(); // the paints it asked for

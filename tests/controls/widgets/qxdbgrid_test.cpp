@@ -1445,6 +1445,11 @@ TEST_F(TableGrid, TheFirstScreenOfTenMillionRowsReadsOnlyWhatItShows)
     EXPECT_GT(BytesRead() - beforeCount, 100 << 20) << "the count reads the table (and the measure sees it)";
     EXPECT_EQ(table->RecordCount(), 10000000);
     EXPECT_EQ(grid->VertScrollPos(), 100) << "the thumb settles on the record's place";
+    ProcessPendingEvents();
+    TBitmap shown, drawn;
+    GrabShown(grid, shown);
+    GrabControl(grid, drawn);
+    EXPECT_EQ(DifferingPixels(shown, drawn), 0) << "and the window shows it there";
 }
 
 TEST_F(TableGrid, AColumnWidthSetWithTheMouseIsWrittenBackAndKept)

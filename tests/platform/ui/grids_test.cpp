@@ -283,6 +283,13 @@ TEST(Grids, RepaintingTheCellsLeavesTheScrollBarUntilItMoves)
             vbar = bar;
     ASSERT_NE(vbar, nullptr);
     ASSERT_TRUE(vbar->isVisible());
+    // Pixels where the window shows other than what the grid paints now.
+    TBitmap shown, drawn;
+    auto stale = [&] {
+        GrabShown(f.grid, shown);
+        GrabControl(f.grid, drawn);
+        return DifferingPixels(shown, drawn);
+    };
     TPaintCounter counter;
     vbar->installEventFilter(&counter);
     int cellPaints = 0;
@@ -295,6 +302,9 @@ TEST(Grids, RepaintingTheCellsLeavesTheScrollBarUntilItMoves)
     f.grid->Update();
     EXPECT_GE(cellPaints, 3 * 5) << "the cells are painted";
     EXPECT_EQ(counter.Paints, 0) << "the scroll bar is not";
+    EXPECT_EQ(stale(), 0) << "and shows as it was";
+    TBitmap atTop;
+    GrabShown(f.grid, atTop);
     // Moving within the screen repaints the rows it leaves and enters, up to
     // the scroll bar, and leaves the thumb where it was.
     f.grid->SetOptions(f.grid->Options() + TGridOptions { goRowSelect });
@@ -312,6 +322,8 @@ TEST(Grids, RepaintingTheCellsLeavesTheScrollBarUntilItMoves)
     ProcessPendingEvents(); // the paints it asked for
     EXPECT_GT(f.grid->TopRow(), 1);
     EXPECT_GT(counter.Paints, 0) << "moved, it paints";
+    EXPECT_EQ(stale(), 0) << "the window shows the thumb where it stands now";
+    EXPECT_GT(DifferingPixels(shown, atTop), 0);
     vbar->removeEventFilter(&counter);
 }
 

@@ -95,10 +95,19 @@ bool qxIsLibraryDataSet(const TObject *dataset)
 {
     if (!dataset)
         return false;
+    // The answer belongs to the class, and a grid asks it for every cell it
+    // paints: the last class asked keeps its answer.
+    thread_local const TMetaClass *lastClass = nullptr;
+    thread_local bool lastAnswer = false;
+    const TMetaClass *cls = dataset->ClassType();
+    if (cls == lastClass)
+        return lastAnswer;
+    bool answer = IsPublishedProp(dataset, "ControlType");
     for (const char *name : {"TqxTable", "TqxQuery", "TqxQBE", "TqxStoredProc", "TqxClientDataSet"})
-        if (qxInheritsFromName(dataset->ClassType(), name))
-            return true;
-    return IsPublishedProp(dataset, "ControlType");
+        answer = answer || qxInheritsFromName(cls, name);
+    lastClass = cls;
+    lastAnswer = answer;
+    return answer;
 }
 
 std::string qxItem(const std::string &line, char separator, int number)

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <xcb/xcb.h>
 
@@ -563,16 +564,33 @@ void TControl::Notification(TComponent *component, TOperation operation)
         d->popupMenu = nullptr;
 }
 
+namespace
+{
+// What invalidating a control covers: all of it but its own scroll bars (not
+// scroll bar controls placed on it). A window's scroll bars lie outside its
+// client area, and repaint themselves when their range or position changes,
+// not with every paint of the client.
+QRegion ClientRegion(const QWidget *widget)
+{
+    QRegion region(widget->rect());
+    for (const QObject *child : widget->children())
+        if (const auto *bar = qobject_cast<const QScrollBar *>(child);
+            bar && bar->isVisible() && !dynamic_cast<const TWidgetLink *>(bar))
+            region -= bar->geometry();
+    return region;
+}
+} // namespace
+
 void TControl::Invalidate()
 {
     if (d->widget)
-        d->widget->update();
+        d->widget->update(ClientRegion(d->widget));
 }
 
 void TControl::Update()
 {
     if (d->widget)
-        d->widget->repaint();
+        d->widget->repaint(ClientRegion(d->widget));
 }
 
 void TControl::Repaint()

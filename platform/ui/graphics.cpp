@@ -883,14 +883,18 @@ struct TCanvas::Impl {
     struct Scope {
         QPainter *p = nullptr;
         std::optional<QPainter> own;
+        bool saved = false; // the bound painter's state, put back on closing
         explicit operator bool() const { return p != nullptr; }
         QPainter *operator->() const { return p; }
     };
-    void Open(Scope &scope)
+    void Open(Scope &scope, bool setsState)
     {
         if (painter) {
             scope.p = painter;
-            painter->save();
+            if (setsState) {
+                painter->save();
+                scope.saved = true;
+            }
         } else if (image && !image->isNull()) {
             scope.own.emplace(image);
             scope.p = &*scope.own;
@@ -898,7 +902,7 @@ struct TCanvas::Impl {
     }
     void Close(Scope &scope)
     {
-        if (scope.p && !scope.own)
+        if (scope.saved)
             scope.p->restore();
     }
     QPen QtPen() const
@@ -948,13 +952,17 @@ struct TCanvas::Impl {
 namespace
 {
 // Opens the canvas's painter for one drawing call and restores it afterwards.
+// A call that sets nothing on the painter (a fill given its own brush or
+// colour) leaves its state unsaved: a grid's paint makes hundreds of them,
+// and saving and restoring cost more than the fill.
+enum class TPainterState { Set, Untouched };
 class Drawing
 {
 public:
-    explicit Drawing(TCanvas::Impl &d)
+    explicit Drawing(TCanvas::Impl &d, TPainterState state = TPainterState::Set)
         : d_(d)
     {
-        d_.Open(scope_);
+        d_.Open(scope_, state == TPainterState::Set);
     }
     ~Drawing() { d_.Close(scope_); }
     explicit operator bool() const { return static_cast<bool>(scope_); }
@@ -1095,7 +1103,7 @@ void TCanvas::FillRect(const TRect &rect)
 {
     if (d->brush.Style() == bsClear)
         return;
-    if (Drawing p { *d })
+    if (Drawing p { *d, TPainterState::Untouched })
         p->fillRect(ToQRect(rect), d->QtBrush());
 }
 
@@ -1103,7 +1111,7 @@ void TCanvas::FrameRect(const TRect &rect)
 {
     if (rect.IsEmpty())
         return;
-    if (Drawing p { *d }) {
+    if (Drawing p { *d, TPainterState::Untouched }) {
         QColor color = ToQColor(d->brush.Color());
         p->fillRect(QRect(rect.Left, rect.Top, rect.Width(), 1), color);
         p->fillRect(QRect(rect.Left, rect.Bottom - 1, rect.Width(), 1), color);
@@ -1319,7 +1327,7 @@ TColor TCanvas::Pixels(int x, int y) const
 
 void TCanvas::SetPixels(int x, int y, TColor color)
 {
-    if (Drawing p { *d })
+    if (Drawing p { *d, TPainterState::Untouched })
         p->fillRect(QRect(x, y, 1, 1), ToQColor(color));
 }
 
@@ -1404,7 +1412,7 @@ int DrawText(TCanvas *canvas, const std::string &text, TRect &rect, uint32_t for
     QRect bounds;
     if (format & DT_WORDBREAK)
         bounds = metrics.boundingRect(ToQRect(rect), flags, qtext);
-    else {
+    else if (format & DT_CALCRECT) {
         // Without wrapping the extent is the advance of the widest line, as
         // TextWidth measures it; only a caller asking for it needs the
         // width (laying the text out is most of the cost of drawing it).
@@ -1413,10 +1421,12 @@ int DrawText(TCanvas *canvas, const std::string &text, TRect &rect, uint32_t for
         QStringList lines
             = (format & DT_SINGLELINE) ? QStringList { shown.replace('\n', ' ') } : shown.split('\n');
         int width = 0;
-        if (format & DT_CALCRECT)
-            for (const QString &line : lines)
-                width = std::max(width, metrics.horizontalAdvance(line));
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
         bounds.setSize(QSize(width, metrics.height() * static_cast<int>(lines.size())));
+    } else {
+        const qsizetype lines = (format & DT_SINGLELINE) ? 1 : qtext.count(QChar('\n')) + 1;
+        bounds.setSize(QSize(0, metrics.height() * static_cast<int>(lines)));
     }
     if (format & DT_CALCRECT) {
         rect.Right = rect.Left + bounds.width();
@@ -1429,13 +1439,18 @@ int DrawText(TCanvas *canvas, const std::string &text, TRect &rect, uint32_t for
     if (!painter && TCanvasAccess::Image(*canvas) && !TCanvasAccess::Image(*canvas)->isNull())
         painter = &own.emplace(TCanvasAccess::Image(*canvas));
     if (painter) {
-        painter->save();
-        if (!(format & DT_NOCLIP))
-            painter->setClipRect(ToQRect(rect), Qt::IntersectClip);
+        // Qt clips the text to its rectangle itself, and only when it runs
+        // over: a grid's cell rarely does. Font and pen are put back by hand,
+        // which costs less than saving the whole state.
+        if (format & DT_NOCLIP)
+            flags |= Qt::TextDontClip;
+        const QFont previousFont = painter->font();
+        const QPen previousPen = painter->pen();
         painter->setFont(font);
         painter->setPen(ToQColor(canvas->Font()->Color()));
         painter->drawText(ToQRect(rect), flags, qtext);
-        painter->restore();
+        painter->setFont(previousFont);
+        painter->setPen(previousPen);
     }
     return bounds.height();
 }

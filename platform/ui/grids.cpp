@@ -889,8 +889,15 @@ void TCustomGrid::InvalidateRect(const TRect &rect)
 {
     if (rect.IsEmpty())
         return;
+    // The cell and its lines, within the grid's own client area (footers
+    // included), where painting stops too: past it lie the scroll bars,
+    // which repaint themselves when they move.
+    TRect area;
+    if (!IntersectRect(area, { rect.Left, rect.Top, rect.Right + g->gridLineWidth, rect.Bottom + g->gridLineWidth },
+            TCustomGrid::ClientRect()))
+        return;
     if (QWidget *widget = TQtBoundary::Widget(this))
-        widget->update(QRect(rect.Left, rect.Top, rect.Width() + g->gridLineWidth, rect.Height() + g->gridLineWidth));
+        widget->update(QRect(area.Left, area.Top, area.Width(), area.Height()));
 }
 
 void TCustomGrid::InvalidateCell(int col, int row)

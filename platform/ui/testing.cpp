@@ -15,8 +15,10 @@
 #include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -508,6 +510,29 @@ int64_t SaveScreenshot(TCustomForm *form, const std::string &path)
 void GrabControl(TControl *control, TBitmap &into)
 {
     TGraphicAccess::Image(into) = WidgetFor(control)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void GrabShown(TControl *control, TBitmap &into)
+{
+    QWidget *widget = WidgetFor(control);
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    TGraphicAccess::Image(into) = screen->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32);
+}
+
+int DifferingPixels(TBitmap &a, TBitmap &b)
+{
+    const QImage &one = TGraphicAccess::Image(a), &other = TGraphicAccess::Image(b);
+    if (one.size() != other.size())
+        return std::max(one.width() * one.height(), other.width() * other.height());
+    int differing = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x)
+            differing += one.pixel(x, y) != other.pixel(x, y);
+    return differing;
 }
 
 TColor PixelOf(TControl *control, int x, int y)

@@ -209,3 +209,8 @@ int64_t SaveScreenshot(TCustomForm *form, const std::string &path);
 TColor PixelOf(TControl *control, int x, int y);
 // The whole control as painted now, for tests that look at many pixels.
 void GrabControl(TControl *control, TBitmap &into);
+// The control as its window shows it: what was last painted there, which
+// a part left out of a repaint keeps from before.
+void GrabShown(TControl *control, TBitmap &into);
+// How many pixels two pictures differ in (all of them when their sizes differ).
+int DifferingPixels(TBitmap &a, TBitmap &b);

@@ -103,6 +103,9 @@ TEST(QxCommon, PropertiesByNameOnAComponentOfAnotherClass)
     EXPECT_FALSE(qxIsLibraryDataSet(&plain));
     TqxTable named(nullptr);
     EXPECT_TRUE(qxIsLibraryDataSet(&named));
+    EXPECT_FALSE(qxIsLibraryDataSet(&plain)) << "each class keeps its own answer, asked in any order";
+    EXPECT_FALSE(qxIsLibraryDataSet(&plain));
+    EXPECT_TRUE(qxIsLibraryDataSet(&c));
     EXPECT_TRUE(qxInheritsFromName(named.ClassType(), "tdbdataset"));
     EXPECT_FALSE(qxIsLibraryDataSet(nullptr));
 }

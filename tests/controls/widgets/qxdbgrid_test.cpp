@@ -286,6 +286,40 @@ TEST_F(DBGrid, SelectedLinesLayTheColumnsOutAndAreKeptInStep)
     EXPECT_EQ(grid->Columns(1)->FieldName(), "Name");
 }
 
+// Each cell draws its text clipped to itself: the text of a narrow column
+// runs into neither neighbour, in any alignment.
+TEST_F(DBGrid, TheTextOfANarrowColumnStaysInItsCell)
+{
+    db->Execute("INSERT INTO items (Id, Name, Amount) VALUES (1, 'WWWWWWWWWWWWWWWWWWWW', 1), (2, 'WWWWWWWWWWWWWWWWWWWW', 2), "
+                "(3, 'W', 3)");
+    Open();
+    const TColor back = ColorToRGB(grid->Color());
+    TBitmap shot;
+    auto inkIn = [&](const TRect &r) {
+        int ink = 0;
+        for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                ink += shot.Canvas()->Pixels(x, y) != back;
+        return ink;
+    };
+    // The numbers around stand away from the Name column.
+    F("Id")->SetAlignment(taLeftJustify);
+    const int name = ColOf("Name"), amount = ColOf("Amount");
+    for (TAlignment alignment : { taLeftJustify, taRightJustify, taCenter }) {
+        F("Name")->SetAlignment(alignment);
+        grid->SetColWidths(name - 1, 200);
+        grid->SetColWidths(name, 30);
+        grid->SetColWidths(amount, 200);
+        ProcessPendingEvents();
+        GrabControl(grid, shot);
+        const TRect next = grid->CellRect(amount, 2), before = grid->CellRect(name - 1, 2);
+        EXPECT_GT(inkIn(grid->CellRect(name, 2)), 0) << alignment;
+        EXPECT_EQ(inkIn({ next.Left, next.Top, next.Left + 100, next.Bottom }), 0) << "the cell after, " << alignment;
+        EXPECT_EQ(inkIn({ before.Right - 100, before.Top, before.Right, before.Bottom }), 0)
+            << "the cell before, " << alignment;
+    }
+}
+
 TEST_F(DBGrid, AWidthThatIsNoNumberRaisesAndTheLayoutStillRunsAfterwards)
 {
     AddRows(2);
@@ -1411,6 +1445,11 @@ TEST_F(TableGrid, TheFirstScreenOfTenMillionRowsReadsOnlyWhatItShows)
     EXPECT_GT(BytesRead() - beforeCount, 100 << 20) << "the count reads the table (and the measure sees it)";
     EXPECT_EQ(table->RecordCount(), 10000000);
     EXPECT_EQ(grid->VertScrollPos(), 100) << "the thumb settles on the record's place";
+    ProcessPendingEvents();
+    TBitmap shown, drawn;
+    GrabShown(grid, shown);
+    GrabControl(grid, drawn);
+    EXPECT_EQ(DifferingPixels(shown, drawn), 0) << "and the window shows it there";
 }
 
 TEST_F(TableGrid, AColumnWidthSetWithTheMouseIsWrittenBackAndKept)

@@ -195,6 +195,80 @@ TEST(Canvas, DrawTextMeasuresAndAligns)
     EXPECT_GE(lines, 2 * oneLine);
 }
 
+TEST(Canvas, DrawTextGivesTheHeightOfItsLinesWhetherItDrawsOrMeasures)
+{
+    Sheet sheet(200, 80);
+    TCanvas *c = sheet.canvas;
+    c->Font()->SetColor(clBlack);
+    TRect probe = Rect(0, 0, 200, 0);
+    const int line = DrawText(c, "W", probe, DT_CALCRECT | DT_SINGLELINE);
+    ASSERT_GT(line, 0);
+    struct {
+        const char *text;
+        uint32_t format;
+        int lines;
+    } const cases[] = {
+        { "uno", DT_SINGLELINE, 1 },
+        { "uno\ndos", DT_SINGLELINE, 1 },
+        { "", 0, 1 },
+        { "uno\ndos", 0, 2 },
+        { "uno\ndos\n", 0, 3 },
+        { "&uno\n&&dos\ntres", 0, 3 },
+        { "a&b\nc", DT_NOPREFIX, 2 },
+        { "uno\tdos\ntres", DT_EXPANDTABS, 2 },
+        { "uno dos tres cuatro", DT_SINGLELINE | DT_END_ELLIPSIS, 1 },
+    };
+    for (const auto &each : cases) {
+        c->Brush()->SetColor(clWhite);
+        c->FillRect(Rect(0, 0, 200, 80));
+        TRect measured = Rect(0, 0, 60, 80), drawn = measured;
+        EXPECT_EQ(DrawText(c, each.text, measured, each.format | DT_CALCRECT), each.lines * line) << each.text;
+        EXPECT_EQ(DrawText(c, each.text, drawn, each.format), each.lines * line) << each.text;
+        EXPECT_EQ(drawn, Rect(0, 0, 60, 80)) << "drawing leaves the rectangle as it was: " << each.text;
+    }
+}
+
+TEST(Canvas, DrawTextKeepsToItsRectangleUnlessToldNotTo)
+{
+    Sheet sheet(120, 40);
+    TCanvas *c = sheet.canvas;
+    c->Font()->SetColor(clBlack);
+    auto inkIn = [&](int left, int right) {
+        int ink = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = left; x < right; ++x)
+                ink += sheet.At(x, y) != clWhite;
+        return ink;
+    };
+    for (uint32_t format : { DT_SINGLELINE, DT_SINGLELINE | DT_VCENTER, DT_SINGLELINE | DT_RIGHT, 0u, DT_WORDBREAK }) {
+        for (bool noClip : { false, true }) {
+            c->Brush()->SetColor(clWhite);
+            c->FillRect(Rect(0, 0, 120, 40));
+            TRect cell = Rect(20, 10, 40, 30);
+            DrawText(c, "WWWWWWWWWW", cell, format | (noClip ? DT_NOCLIP : 0));
+            EXPECT_GT(inkIn(20, 40), 0) << format;
+            EXPECT_EQ(inkIn(0, 20) + inkIn(40, 120) > 0, noClip) << format << (noClip ? " unclipped" : " clipped");
+        }
+    }
+    // A text that fits is drawn whole, and the canvas's next text keeps its own colour.
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(Rect(0, 0, 120, 40));
+    TRect wide = Rect(0, 0, 120, 40);
+    c->Font()->SetColor(clRed);
+    DrawText(c, "W", wide, DT_SINGLELINE);
+    c->Font()->SetColor(clBlue);
+    TRect next = Rect(60, 0, 120, 40);
+    DrawText(c, "W", next, DT_SINGLELINE);
+    int red = 0, blue = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            red += sheet.At(x, y) == clRed && x < 60;
+            blue += sheet.At(x, y) == clBlue && x >= 60;
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(blue, 0);
+}
+
 TEST(Canvas, WordBreakEndsLinesOnlyAtBlanks)
 {
     Sheet sheet(200, 80);
@@ -272,7 +346,6 @@ TEST(Pictures, LoadSaveAndBadFiles)
     EXPECT_NE(dynamic_cast<TIcon *>(picture.Graphic()), nullptr) << "a failed load keeps the old picture";
     EXPECT_THROW(picture.LoadFromFile(dir + "/missing.bmp"), EInvalidGraphic);
 }
-
 } // namespace
 
 namespace

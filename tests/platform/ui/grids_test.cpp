@@ -2,9 +2,13 @@
 
 #include "testform.h"
 
+#include "platform/ui/qtbridge_p.h"
 #include "platform/ui/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QScrollBar>
 
 #include <filesystem>
 #include <memory>
@@ -254,6 +258,73 @@ TEST(Grids, TheScrollBarScrollsTheRows)
     f.grid->Perform(WM_VSCROLL, SB_TOP, 0);
     EXPECT_EQ(f.grid->TopRow(), 1);
     EXPECT_EQ(f.grid->Row(), 1) << "scrolling leaves the current cell";
+}
+
+// Counts the paints of one Qt widget.
+class TPaintCounter : public QObject
+{
+public:
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        Paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A window's scroll bar is not its client area: painting the cells again, by
+// Invalidate or Repaint, leaves it alone, and it repaints itself once it moves.
+TEST(Grids, RepaintingTheCellsLeavesTheScrollBarUntilItMoves)
+{
+    GridForm f;
+    QScrollBar *vbar = nullptr;
+    for (QObject *child : TQtBoundary::Widget(f.grid)->children())
+        if (auto *bar = qobject_cast<QScrollBar *>(child); bar && bar->orientation() == Qt::Vertical)
+            vbar = bar;
+    ASSERT_NE(vbar, nullptr);
+    ASSERT_TRUE(vbar->isVisible());
+    // Pixels where the window shows other than what the grid paints now.
+    TBitmap shown, drawn;
+    auto stale = [&] {
+        GrabShown(f.grid, shown);
+        GrabControl(f.grid, drawn);
+        return DifferingPixels(shown, drawn);
+    };
+    TPaintCounter counter;
+    vbar->installEventFilter(&counter);
+    int cellPaints = 0;
+    f.grid->OnDrawCell = [&](TObject *, int, int, TRect, TGridDrawState) { ++cellPaints; };
+    ProcessPendingEvents();
+    counter.Paints = 0; // the first screen's
+    f.grid->Repaint();
+    f.grid->Invalidate();
+    ProcessPendingEvents();
+    f.grid->Update();
+    EXPECT_GE(cellPaints, 3 * 5) << "the cells are painted";
+    EXPECT_EQ(counter.Paints, 0) << "the scroll bar is not";
+    EXPECT_EQ(stale(), 0) << "and shows as it was";
+    TBitmap atTop;
+    GrabShown(f.grid, atTop);
+    // Moving within the screen repaints the rows it leaves and enters, up to
+    // the scroll bar, and leaves the thumb where it was.
+    f.grid->SetOptions(f.grid->Options() + TGridOptions { goRowSelect });
+    ProcessPendingEvents();
+    counter.Paints = 0;
+    const int cells = cellPaints;
+    f.Key(VK_DOWN);
+    ProcessPendingEvents();
+    ProcessPendingEvents();
+    EXPECT_EQ(f.grid->TopRow(), 1);
+    EXPECT_GT(cellPaints, cells);
+    EXPECT_EQ(counter.Paints, 0) << "the scroll bar stays as it was";
+    f.Key(VK_NEXT);
+    ProcessPendingEvents(); // the move
+    ProcessPendingEvents(); // the paints it asked for
+    EXPECT_GT(f.grid->TopRow(), 1);
+    EXPECT_GT(counter.Paints, 0) << "moved, it paints";
+    EXPECT_EQ(stale(), 0) << "the window shows the thumb where it stands now";
+    EXPECT_GT(DifferingPixels(shown, atTop), 0);
+    vbar->removeEventFilter(&counter);
 }
 
 TEST(Grids, ScreenshotOfAStringGrid)

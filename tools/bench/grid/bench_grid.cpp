@@ -12,6 +12,13 @@
 // aim where there is one) and the peak memory of both, and ours again over a
 // tenth of the rows. Ours must reach, at each place, the record the place
 // names (record count x place / 200 + 1).
+//
+// The first screen is one sample per process, and a process's start swings
+// with whatever else the machine runs. So the steps up to the page downs run
+// in eleven fresh processes per side, the two sides taking turns (which goes
+// first alternates), the last of them being the full run; the median of each
+// side's eleven stands for it (the page downs' too, each run giving the median
+// of its twenty). Every run's figures are printed.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,6 +94,7 @@ int DragPlace(int step) { return 2 + 4 * step; }
 // Page downs after the first, each timed; their median stands for them, as
 // a shared machine's pauses fall on one step or another.
 constexpr int kNextPageDowns = 20;
+constexpr int kFirstScreenRuns = 11; // processes per side that open and page down, the full run among them
 double Median(std::vector<double> steps)
 {
     std::sort(steps.begin(), steps.end());
@@ -113,7 +121,8 @@ struct TResult {
     TDrag ById, ByName;
 };
 
-TResult Ours(const std::string &file)
+// firstScreen: stop after the page downs.
+TResult Ours(const std::string &file, bool firstScreen)
 {
     Application->Initialize();
     RegisterControlsWidgetsClasses();
@@ -152,6 +161,10 @@ TResult Ours(const std::string &file)
         next.push_back(Ms(start));
     }
     r.NextPageDown = Median(next);
+    if (firstScreen) {
+        delete form;
+        return r;
+    }
 
     start = Clock::now();
     PressKey(grid, VK_END, 0, { ssCtrl });
@@ -181,7 +194,7 @@ TResult Ours(const std::string &file)
     return r;
 }
 
-TResult Peer(const std::string &file)
+TResult Peer(const std::string &file, bool firstScreen)
 {
     int argc = 1;
     char name[] = "bench_grid";
@@ -222,6 +235,8 @@ TResult Peer(const std::string &file)
             next.push_back(Ms(start));
         }
         r.NextPageDown = Median(next);
+        if (firstScreen)
+            return r;
 
         // QSqlTableModel fetches in blocks of 256; reaching the last row
         // means fetching all of them, as its view does when scrolled to the end.
@@ -272,10 +287,34 @@ int main(int argc, char **argv)
     MakeTable(tenth, rows / 10);
     std::printf("tables of %d and %d rows made in %.0f ms\n", rows, rows / 10, Ms(start));
 
-    long oursPeak = 0, peerPeak = 0, tenthPeak = 0;
-    TResult ours = InChild<TResult>([&] { return Ours(file); }, oursPeak);
-    TResult peer = InChild<TResult>([&] { return Peer(file); }, peerPeak);
-    TResult small = InChild<TResult>([&] { return Ours(tenth); }, tenthPeak);
+    long oursPeak = 0, peerPeak = 0, tenthPeak = 0, runPeak = 0;
+    std::vector<TResult> oursRuns, peerRuns;
+    for (int run = 1; run < kFirstScreenRuns; ++run) {
+        auto oursRun = [&] { oursRuns.push_back(InChild<TResult>([&] { return Ours(file, true); }, runPeak)); };
+        auto peerRun = [&] { peerRuns.push_back(InChild<TResult>([&] { return Peer(file, true); }, runPeak)); };
+        if (run % 2)
+            oursRun(), peerRun();
+        else
+            peerRun(), oursRun();
+    }
+    TResult ours = InChild<TResult>([&] { return Ours(file, false); }, oursPeak);
+    TResult peer = InChild<TResult>([&] { return Peer(file, false); }, peerPeak);
+    TResult small = InChild<TResult>([&] { return Ours(tenth, false); }, tenthPeak);
+    oursRuns.push_back(ours);
+    peerRuns.push_back(peer);
+    std::printf("\n%-34s %s\n", "each run, ms (ours / peer)", "first paint, first page down, next page down");
+    for (int run = 0; run < kFirstScreenRuns; ++run) {
+        const TResult &o = oursRuns[run], &p = peerRuns[run];
+        std::printf("run %-2d%-28s %6.1f / %-6.1f %6.1f / %-6.1f %6.1f / %.1f\n", run + 1,
+            run + 1 == kFirstScreenRuns ? " (the full run)" : "", o.FirstPaint, p.FirstPaint, o.PageDown, p.PageDown,
+            o.NextPageDown, p.NextPageDown);
+    }
+    auto medianOf = [](const std::vector<TResult> &runs, double TResult::*step) {
+        std::vector<double> values;
+        for (const TResult &r : runs)
+            values.push_back(r.*step);
+        return Median(std::move(values));
+    };
 
     // aim: the most ours may take against the peer's time (ours/peer), 0 for none.
     auto line = [](const char *step, double a, double b, double aim) {
@@ -286,9 +325,12 @@ int main(int argc, char **argv)
         std::printf("\n");
     };
     std::printf("\n%-30s %13s %15s %11s %10s\n", "step", "qxDBGrid", "QTableView", "peer/ours", "ours/peer");
-    line("open and first paint", ours.FirstPaint, peer.FirstPaint, 1.1);
-    line("first page down", ours.PageDown, peer.PageDown, 2.0);
-    line("next page down (median of 20)", ours.NextPageDown, peer.NextPageDown, 1.0);
+    line("open and first paint (median)", medianOf(oursRuns, &TResult::FirstPaint),
+        medianOf(peerRuns, &TResult::FirstPaint), 1.1);
+    line("first page down (median)", medianOf(oursRuns, &TResult::PageDown), medianOf(peerRuns, &TResult::PageDown),
+        2.0);
+    line("next page down (median)", medianOf(oursRuns, &TResult::NextPageDown),
+        medianOf(peerRuns, &TResult::NextPageDown), 1.0);
     line("jump to the last row", ours.Last, peer.Last, 0);
     line("thumb drag by Id: median step", ours.ById.Median, peer.ById.Median, 0);
     line("thumb drag by Id: slowest step", ours.ById.Slowest, peer.ById.Slowest, 0);

@@ -9,11 +9,9 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/services.h"
+#include "tests/support/scratch_database.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -239,11 +237,6 @@ class QxComDb : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int n = 0;
-        dir_ = std::filesystem::temp_directory_path() / ("orvex-qxdb-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-        std::filesystem::create_directories(dir_);
-        file_ = (dir_ / "shop.db").string();
-        CreateDatabaseFile(file_);
         Exec("CREATE TABLE customer (CustNo INTEGER PRIMARY KEY, Name VARCHAR(20), Phone VARCHAR(10), Notes MEMO)");
         Exec("INSERT INTO customer VALUES (1, 'Ana', '555-1234', '{\\rtf1 hi}'), (2, 'Bea', '12', 'plain')");
         Exec("CREATE TABLE orders (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, Item VARCHAR(10))");
@@ -251,18 +244,7 @@ protected:
         Exec("CREATE INDEX ByItemDesc ON orders (Item DESC)");
         Exec("INSERT INTO orders VALUES (1, 2, 'pen'), (2, 1, 'ink'), (3, 9, 'cup')");
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    void Exec(const std::string &sql)
-    {
-        TDatabase db(nullptr);
-        db.SetDatabaseName("qxdb-" + std::to_string(++execs_));
-        db.Params()->Add("PATH=" + file_);
-        db.Execute(sql);
-    }
+    void Exec(const std::string &sql) { scratch_.Execute(sql); }
     std::unique_ptr<TTable> Open(const std::string &name)
     {
         auto t = std::make_unique<TTable>(nullptr);
@@ -271,9 +253,8 @@ protected:
         t->Open();
         return t;
     }
-    std::filesystem::path dir_;
-    std::string file_;
-    int execs_ = 0;
+    ScratchDatabase scratch_ { "qxdb", "shop.db" };
+    const std::string file_ = scratch_.File();
 };
 
 TEST_F(QxComDb, FieldLayoutGoesBothWays)
@@ -454,7 +435,7 @@ TEST_F(QxComDb, AnswerTablesAndAliasPaths)
             c = c == '\\' ? '/' : c;
         return s.rfind("Z:", 0) == 0 ? s.substr(2) : s;
     });
-    std::string other = "Z:" + StringReplace((dir_ / "other.db").string(), "/", "\\", true);
+    std::string other = "Z:" + StringReplace((scratch_.Dir() / "other.db").string(), "/", "\\", true);
     EXPECT_TRUE(qxSaveAnswerTable(&q, q.Handle(), other));
     EXPECT_FALSE(qxSaveAnswerTable(&q, q.Handle(), ""));
     q.Close();

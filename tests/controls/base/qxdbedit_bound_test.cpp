@@ -10,13 +10,12 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/scratch_database.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 static auto *const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
@@ -59,21 +58,12 @@ class BoundEdit : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int n = 0;
-        dir = std::filesystem::temp_directory_path()
-            / ("orvex-dbedit-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-        std::filesystem::create_directories(dir);
-        file = (dir / "people.db").string();
-        CreateDatabaseFile(file);
-        TDatabase db(nullptr);
-        db.SetDatabaseName("dbedit-" + std::to_string(n));
-        db.Params()->Add("PATH=" + file);
-        db.Execute("CREATE TABLE cities (Id INTEGER PRIMARY KEY, Name VARCHAR(20))");
-        db.Execute("INSERT INTO cities VALUES (1, 'Lima'), (2, 'Quito')");
-        db.Execute("CREATE TABLE people (Id INTEGER PRIMARY KEY, Name VARCHAR(10), Code VARCHAR(5), "
-                   "Age INTEGER, Born DATE, CityId INTEGER)");
-        db.Execute("INSERT INTO people VALUES (1, 'Ana', '11-22', 30, 36922, 2), (2, 'Luis', NULL, 41, NULL, 1), "
-                   "(3, 'Eva', '33-44', 25, NULL, 9)");
+        scratch.Execute("CREATE TABLE cities (Id INTEGER PRIMARY KEY, Name VARCHAR(20))");
+        scratch.Execute("INSERT INTO cities VALUES (1, 'Lima'), (2, 'Quito')");
+        scratch.Execute("CREATE TABLE people (Id INTEGER PRIMARY KEY, Name VARCHAR(10), Code VARCHAR(5), "
+                        "Age INTEGER, Born DATE, CityId INTEGER)");
+        scratch.Execute("INSERT INTO people VALUES (1, 'Ana', '11-22', 30, 36922, 2), (2, 'Luis', NULL, 41, NULL, 1), "
+                        "(3, 'Eva', '33-44', 25, NULL, 9)");
 
         form = std::make_unique<TForm>(nullptr);
         form->SetBounds(100, 100, 400, 300);
@@ -98,8 +88,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
         SetClock(nullptr);
     }
 
@@ -163,8 +151,8 @@ protected:
 
     TFormatSettingsScope spanish { SpanishFormatSettings() };
     BeepCounter beeps;
-    std::filesystem::path dir;
-    std::string file;
+    ScratchDatabase scratch { "dbedit", "people.db" };
+    const std::string file = scratch.File();
     std::unique_ptr<TForm> form;
     TTable *cities = nullptr;
     TMaskedTable *people = nullptr;

@@ -9,6 +9,7 @@
 #include "controls/widgets/qxdbgrid.h"
 #include "controls/widgets/qxriched.h"
 #include "tests/controls/widgets/calendar_day.h"
+#include "tests/support/scratch_database.h"
 
 #include "platform/db/dbtables.h"
 #include "platform/rtl/datetime.h"
@@ -20,17 +21,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 static auto *const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 namespace
 {
-
-TDateTime D(int y, int m, int d) { return EncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d)); }
 
 class BoundControlChange : public ::testing::Test
 {
@@ -38,19 +35,9 @@ protected:
     void SetUp() override
     {
         SetClock([] { return D(2026, 12, 9) + EncodeTime(14, 30, 0, 0); });
-        static int n = 0;
-        dir = std::filesystem::temp_directory_path() / ("orvex-change-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-        std::filesystem::create_directories(dir);
-        file = (dir / "things.db").string();
-        CreateDatabaseFile(file);
-        {
-            TDatabase db(nullptr);
-            db.SetDatabaseName("change-" + std::to_string(n));
-            db.Params()->Add("PATH=" + file);
-            db.Execute("CREATE TABLE things (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Code VARCHAR(5), "
-                       "Colour VARCHAR(1), Day DATE, Notes BLOB)");
-            db.Execute("INSERT INTO things VALUES (1, 'Ann', '12-34', 'G', 36922, NULL)"); // 2001-01-31
-        }
+        scratch.Execute("CREATE TABLE things (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Code VARCHAR(5), "
+                        "Colour VARCHAR(1), Day DATE, Notes BLOB)");
+        scratch.Execute("INSERT INTO things VALUES (1, 'Ann', '12-34', 'G', 36922, NULL)"); // 2001-01-31
         form = std::make_unique<TForm>(nullptr);
         form->SetBounds(100, 100, 520, 360);
         table = new TqxTable(form.get());
@@ -62,8 +49,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
         SetClock(nullptr);
     }
 
@@ -111,19 +96,15 @@ protected:
     }
     std::string Stored(const std::string &field)
     {
-        TQuery query(nullptr);
-        query.SetDatabaseName(file);
-        query.SQL()->Add("SELECT CAST(" + field + " AS TEXT) AS V FROM things WHERE Id = 1");
-        query.Open();
-        return query.FieldByName("V")->AsString();
+        return scratch.Value("SELECT CAST(" + field + " AS TEXT) FROM things WHERE Id = 1");
     }
     std::string StoredDay() { return std::to_string(static_cast<int>(std::stod(Stored("Day")))); }
     static std::string Number(TDateTime day) { return std::to_string(static_cast<int>(day)); }
 
     TFormatSettingsScope spanish { SpanishFormatSettings() };
     ScriptedMessageBoxes boxes;
-    std::filesystem::path dir;
-    std::string file;
+    ScratchDatabase scratch { "change", "things.db" };
+    const std::string file = scratch.File();
     std::unique_ptr<TForm> form;
     TqxTable *table = nullptr;
     TqxDataSource *source = nullptr;

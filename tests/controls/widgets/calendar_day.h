@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "controls/widgets/qxdbdatetimepicker.h"
+#include "platform/rtl/datetime.h"
+
+// A day as the tests write it.
+inline TDateTime D(int y, int m, int d)
+{
+    return EncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d));
+}
 
 // Where a day of the shown month is on a picker's dropped calendar, found as
 // a person's eye would: by asking the calendar what lies under each point.

@@ -10,14 +10,14 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/scratch_database.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 static auto *const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
@@ -44,9 +44,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        std::error_code ignored;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ignored);
     }
 
     void Colours(TqxDBComboBox *c)
@@ -59,17 +56,9 @@ protected:
     // A table of cars with their colour codes in a fresh SQLite file.
     void Bind(TqxDBComboBox *c, const std::string &field)
     {
-        static int n = 0;
-        dir = std::filesystem::temp_directory_path()
-            / ("orvex-combo-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-        std::filesystem::create_directories(dir);
-        file = (dir / "cars.db").string();
-        CreateDatabaseFile(file);
-        TDatabase db(nullptr);
-        db.SetDatabaseName("combo-" + std::to_string(n));
-        db.Params()->Add("PATH=" + file);
-        db.Execute("CREATE TABLE cars (Id INTEGER PRIMARY KEY, Colour VARCHAR(1), Make VARCHAR(12))");
-        db.Execute("INSERT INTO cars VALUES (1, 'G', 'Seat'), (2, 'R', 'Fiat'), (3, 'X', 'Lada')");
+        file = scratch.emplace("combo", "cars.db").File();
+        scratch->Execute("CREATE TABLE cars (Id INTEGER PRIMARY KEY, Colour VARCHAR(1), Make VARCHAR(12))");
+        scratch->Execute("INSERT INTO cars VALUES (1, 'G', 'Seat'), (2, 'R', 'Fiat'), (3, 'X', 'Lada')");
         table = new TTable(form.get());
         table->SetDatabaseName(file);
         table->SetTableName("cars");
@@ -110,7 +99,7 @@ protected:
     TqxDBEdit *other = nullptr;
     TTable *table = nullptr;
     TqxDataSource *source = nullptr;
-    std::filesystem::path dir;
+    std::optional<ScratchDatabase> scratch; // made by Bind
     std::string file;
 };
 

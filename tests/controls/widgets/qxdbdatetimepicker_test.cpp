@@ -1,13 +1,13 @@
 #include "controls/widgets/qxdbdatetimepicker.h"
 #include "tests/controls/widgets/calendar_day.h"
+#include "tests/support/scratch_database.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "controls/data/Qxdatsrc.h"
 #include "controls/data/Qxdbsets.h"
@@ -22,8 +22,6 @@ static auto *const environment = ::testing::AddGlobalTestEnvironment(new Applica
 
 namespace
 {
-
-TDateTime D(int y, int m, int d) { return EncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d)); }
 
 class DateTimePicker : public ::testing::Test
 {
@@ -46,9 +44,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        std::error_code ignored;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ignored);
         SetClock(nullptr);
     }
 
@@ -56,17 +51,10 @@ protected:
     // its data source.
     void Bind(const std::string &field)
     {
-        static int n = 0;
-        dir = std::filesystem::temp_directory_path() / ("orvex-picker-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-        std::filesystem::create_directories(dir);
-        file = (dir / "events.db").string();
-        CreateDatabaseFile(file);
-        TDatabase db(nullptr);
-        db.SetDatabaseName("picker-" + std::to_string(n));
-        db.Params()->Add("PATH=" + file);
-        db.Execute("CREATE TABLE events (Id INTEGER PRIMARY KEY, Day DATE, At DATETIME)");
-        db.Execute("INSERT INTO events VALUES (1, 36922, 36922.34375)"); // 2001-01-31, 08:15
-        db.Execute("INSERT INTO events VALUES (2, NULL, NULL)");
+        file = scratch.emplace("picker", "events.db").File();
+        scratch->Execute("CREATE TABLE events (Id INTEGER PRIMARY KEY, Day DATE, At DATETIME)");
+        scratch->Execute("INSERT INTO events VALUES (1, 36922, 36922.34375)"); // 2001-01-31, 08:15
+        scratch->Execute("INSERT INTO events VALUES (2, NULL, NULL)");
         table = new TqxTable(form.get());
         table->SetDatabaseName(file);
         table->SetTableName("events");
@@ -148,11 +136,7 @@ protected:
     // The number the file holds in a field of a record, as SQLite writes it.
     std::string Stored(int id, const std::string &field)
     {
-        TQuery query(nullptr);
-        query.SetDatabaseName(file);
-        query.SQL()->Add("SELECT CAST(" + field + " AS TEXT) AS V FROM events WHERE Id = " + std::to_string(id));
-        query.Open();
-        return query.FieldByName("V")->AsString();
+        return scratch->Value("SELECT CAST(" + field + " AS TEXT) FROM events WHERE Id = " + std::to_string(id));
     }
 
     TFormatSettingsScope spanish { SpanishFormatSettings() };
@@ -162,7 +146,7 @@ protected:
     TEdit *other = nullptr;
     TqxTable *table = nullptr;
     TqxDataSource *source = nullptr;
-    std::filesystem::path dir;
+    std::optional<ScratchDatabase> scratch; // made by Bind
     std::string file;
 };
 

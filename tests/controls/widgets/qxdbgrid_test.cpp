@@ -21,6 +21,7 @@
 #include "controls/widgets/qxmemo.h"
 #include "controls/widgets/qxriched.h"
 #include "tests/controls/widgets/modal_script.h"
+#include "tests/support/scratch_database.h"
 #include "platform/ui/clipbrd.h"
 #include "platform/classes/filer.h"
 #include "platform/classes/typinfo.h"
@@ -111,26 +112,15 @@ std::string Hex(const std::string &bytes)
     return hex;
 }
 
-// A number of its own for every test's folder and database name.
-int NextTestNumber()
-{
-    static int n = 0;
-    return ++n;
-}
-
 // A grid over the items table of a database file of its own per test.
 template <class TTableClass, class TSourceClass> class GridOver : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const int n = NextTestNumber();
-        dir = std::filesystem::temp_directory_path() / ("orvex-grid-" + std::to_string(getpid()) + "-" + std::to_string(n));
-        std::filesystem::create_directories(dir);
-        file = (dir / "items.db").string();
-        CreateDatabaseFile(file);
+        // One connection for the test's own writes, that a transaction spans.
         db = std::make_unique<TDatabase>(nullptr);
-        db->SetDatabaseName("grid-" + std::to_string(n));
+        db->SetDatabaseName("grid-" + std::to_string(scratch.Number()));
         db->Params()->Add("PATH=" + file);
         db->Execute("CREATE TABLE items (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Amount FLOAT, Done VARCHAR(1), "
                     "Day DATETIME, Notes MEMO, Pic BLOB, Icon INTEGER)");
@@ -149,8 +139,6 @@ protected:
     {
         form.reset();
         db.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
     void AddRows(int count)
     {
@@ -232,8 +220,8 @@ protected:
         return combo;
     }
 
-    std::filesystem::path dir;
-    std::string file;
+    ScratchDatabase scratch { "grid", "items.db" };
+    const std::string file = scratch.File();
     std::unique_ptr<TDatabase> db;
     std::unique_ptr<TForm> form;
     TTableClass *table = nullptr;

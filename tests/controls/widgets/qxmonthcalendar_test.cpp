@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/rtl/datetime.h"
+#include "tests/controls/widgets/calendar_day.h"
 #include "platform/rtl/formatsettings.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
@@ -25,8 +26,6 @@ static auto *const environment = ::testing::AddGlobalTestEnvironment(new Applica
 
 namespace
 {
-
-TDateTime D(int y, int m, int d) { return EncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d)); }
 
 class MonthCalendar : public ::testing::Test
 {

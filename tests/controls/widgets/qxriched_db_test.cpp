@@ -7,13 +7,12 @@
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/scratch_database.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -43,21 +42,10 @@ class DBRichEdit : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int n = 0;
-        dir = std::filesystem::temp_directory_path()
-            / ("orvex-dbrich-" + std::to_string(getpid()) + "-" + std::to_string(++n));
-        std::filesystem::create_directories(dir);
-        file = (dir / "notes.db").string();
-        CreateDatabaseFile(file);
-        {
-            TDatabase db(nullptr);
-            db.SetDatabaseName("dbrich-" + std::to_string(n));
-            db.Params()->Add("PATH=" + file);
-            db.Execute("CREATE TABLE notes (Id INTEGER PRIMARY KEY, Title VARCHAR(40), Body BLOB)");
-            db.Execute(std::string("INSERT INTO notes VALUES (1, 'rich', CAST('") + kRtfNote + "' AS BLOB))");
-            db.Execute(std::string("INSERT INTO notes VALUES (2, 'plain', CAST('") + kPlainNote + "' AS BLOB))");
-            db.Execute("INSERT INTO notes VALUES (3, 'empty', NULL)");
-        }
+        scratch.Execute("CREATE TABLE notes (Id INTEGER PRIMARY KEY, Title VARCHAR(40), Body BLOB)");
+        scratch.Execute(std::string("INSERT INTO notes VALUES (1, 'rich', CAST('") + kRtfNote + "' AS BLOB))");
+        scratch.Execute(std::string("INSERT INTO notes VALUES (2, 'plain', CAST('") + kPlainNote + "' AS BLOB))");
+        scratch.Execute("INSERT INTO notes VALUES (3, 'empty', NULL)");
         form = std::make_unique<TForm>(nullptr);
         form->SetBounds(100, 100, 420, 300);
         table = new TTable(form.get());
@@ -79,8 +67,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
     void Bind(const std::string &field)
     {
@@ -100,8 +86,8 @@ protected:
     }
     std::string Shown() { return edit->Text(); }
 
-    std::filesystem::path dir;
-    std::string file;
+    ScratchDatabase scratch { "dbrich", "notes.db" };
+    const std::string file = scratch.File();
     std::unique_ptr<TForm> form;
     TTable *table = nullptr;
     TDataSource *source = nullptr;

@@ -247,32 +247,63 @@ TEST_F(BoundControlChange, EditPastedText)
     EXPECT_EQ(Stored("Name"), "Pasted");
 }
 
-// ---- The combo box: a line chosen from its list
+// ---- The combo box: a line chosen from its dropped list, by Down while it is
+// closed or by its first letter; the value cleared by Delete
 
-TEST_F(BoundControlChange, ComboLineChosenFromTheList)
+struct TComboRoad {
+    const char *name;
+    void (*choose)(TqxDBComboBox *combo);
+    const char *shown, *stored;
+};
+
+void PrintTo(const TComboRoad &road, std::ostream *out) { *out << road.name; }
+
+class ComboChange : public BoundControlChange, public ::testing::WithParamInterface<TComboRoad>
+{
+};
+
+TEST_P(ComboChange, ReachesTheField)
 {
     auto *combo = Place<TqxDBComboBox>();
     combo->SetMapList(true);
     for (const char *line : { "Red\tR", "Green\tG", "Blue\tB" })
         combo->Items()->Add(line);
     combo->SetStyle(csDropDownList);
+    combo->SetAllowClearKey(true);
     combo->SetDataSource(source);
     combo->SetDataField("Colour");
     MoveFocusOnChange(combo);
     Show();
     combo->SetFocus();
     ProcessPendingEvents();
-    PressKey(combo, VK_DOWN, 0, TShiftState { ssAlt });
-    ASSERT_TRUE(combo->IsDroppedDown());
-    PressKey(combo, VK_DOWN);
-    PressKey(combo, VK_RETURN, U'\r');
+    GetParam().choose(combo);
     ProcessPendingEvents();
     EXPECT_EQ(moves, 1);
     Back();
-    EXPECT_EQ(combo->Text(), "Blue");
+    EXPECT_EQ(combo->Text(), GetParam().shown);
     Post();
-    EXPECT_EQ(Stored("Colour"), "B");
+    EXPECT_EQ(Stored("Colour"), GetParam().stored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, ComboChange,
+    ::testing::Values(
+        TComboRoad { "FromTheDroppedList",
+            [](TqxDBComboBox *combo) {
+                PressKey(combo, VK_DOWN, 0, TShiftState { ssAlt });
+                ASSERT_TRUE(combo->IsDroppedDown());
+                PressKey(combo, VK_DOWN);
+                PressKey(combo, VK_RETURN, U'\r');
+            },
+            "Blue", "B" },
+        TComboRoad { "DownWhileClosed", [](TqxDBComboBox *combo) { PressKey(combo, VK_DOWN); }, "Blue", "B" },
+        TComboRoad { "ByItsFirstLetter", [](TqxDBComboBox *combo) { PressKey(combo, 'B', U'b'); }, "Blue", "B" },
+        TComboRoad { "ClearedByDelete",
+            [](TqxDBComboBox *combo) {
+                combo->SelectAll();
+                PressKey(combo, VK_DELETE);
+            },
+            "", "" }),
+    [](const ::testing::TestParamInfo<TComboRoad> &info) { return std::string(info.param.name); });
 
 // ---- The grid: a key typed into its cell editor
 

@@ -171,7 +171,7 @@ TEST_F(PickerChange, LeftInTheDroppedCalendar)
     ExpectKept(D(2001, 1, 30), "30/01/2001");
 }
 
-// ---- The edit: typed, filled by a picture, filled on Space, pasted
+// ---- The edit: typed, filled by a picture, filled on Space, pasted, cut, deleted
 
 TEST_F(BoundControlChange, EditTypedText)
 {
@@ -228,7 +228,20 @@ TEST_F(BoundControlChange, DateEditFilledOnSpace)
     EXPECT_EQ(StoredDay(), Number(D(2026, 2, 15)));
 }
 
-TEST_F(BoundControlChange, EditPastedText)
+// Pasted, cut or deleted by the key: the edit's own roads past typing.
+struct TEditRoad {
+    const char *name;
+    void (*edit)(TqxDBEdit *edit);
+    const char *text;
+};
+
+void PrintTo(const TEditRoad &road, std::ostream *out) { *out << road.name; }
+
+class EditChange : public BoundControlChange, public ::testing::WithParamInterface<TEditRoad>
+{
+};
+
+TEST_P(EditChange, ReachesTheField)
 {
     auto *edit = Place<TqxDBEdit>();
     edit->SetDataSource(source);
@@ -238,14 +251,20 @@ TEST_F(BoundControlChange, EditPastedText)
     Clipboard()->SetAsText("Pasted");
     edit->SetFocus();
     edit->SelectAll();
-    edit->PasteFromClipboard();
+    GetParam().edit(edit);
     ProcessPendingEvents();
     EXPECT_EQ(moves, 1);
     Back();
-    EXPECT_EQ(edit->Text(), "Pasted");
+    EXPECT_EQ(edit->Text(), GetParam().text);
     Post();
-    EXPECT_EQ(Stored("Name"), "Pasted");
+    EXPECT_EQ(Stored("Name"), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, EditChange,
+    ::testing::Values(TEditRoad { "Pasted", [](TqxDBEdit *edit) { edit->PasteFromClipboard(); }, "Pasted" },
+        TEditRoad { "Cut", [](TqxDBEdit *edit) { edit->CutToClipboard(); }, "" },
+        TEditRoad { "DeletedByTheKey", [](TqxDBEdit *edit) { PressKey(edit, VK_DELETE); }, "" }),
+    [](const ::testing::TestParamInfo<TEditRoad> &info) { return std::string(info.param.name); });
 
 // ---- The combo box: a line chosen from its dropped list, by Down while it is
 // closed or by its first letter; the value cleared by Delete

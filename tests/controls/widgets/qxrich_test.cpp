@@ -16,6 +16,7 @@
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
 #include "tests/controls/widgets/modal_script.h"
+#include "tests/support/scratch_database.h"
 #include "tests/support/tools.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 static auto *const editorApp = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
@@ -479,19 +479,8 @@ class BoundRichEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int n = 0;
-        const std::string name = "qxrich-bound-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-        dir = std::filesystem::temp_directory_path() / name;
-        std::filesystem::create_directories(dir);
-        file = (dir / "notes.db").string();
-        CreateDatabaseFile(file);
-        {
-            TDatabase db(nullptr);
-            db.SetDatabaseName(name);
-            db.Params()->Add("PATH=" + file);
-            db.Execute("CREATE TABLE notes (Id INTEGER PRIMARY KEY, Body BLOB)");
-            db.Execute("INSERT INTO notes VALUES (1, CAST('{\\rtf1\\ansi Hello {\\b bold} note}' AS BLOB))");
-        }
+        scratch.Execute("CREATE TABLE notes (Id INTEGER PRIMARY KEY, Body BLOB)");
+        scratch.Execute("INSERT INTO notes VALUES (1, CAST('{\\rtf1\\ansi Hello {\\b bold} note}' AS BLOB))");
         form = std::make_unique<TForm>(nullptr);
         form->SetBounds(40, 40, 400, 240);
         table = new TqxTable(form.get());
@@ -511,8 +500,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
     std::string StoredBody()
     {
@@ -538,8 +525,8 @@ protected:
         return edit->Execute();
     }
 
-    std::filesystem::path dir;
-    std::string file;
+    ScratchDatabase scratch { "qxrich-bound", "notes.db" };
+    const std::string file = scratch.File();
     std::unique_ptr<TForm> form;
     TqxTable *table = nullptr;
     TDataSource *source = nullptr;

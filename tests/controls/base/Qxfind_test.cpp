@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <filesystem>
 #include <unistd.h>
 
@@ -115,13 +116,15 @@ struct TFindCase {
     int Found; // the record found, 0 for none (the dataset stays at Start)
 };
 
-class FindMatchCases : public FindMatchTest, public ::testing::WithParamInterface<TFindCase>
+class FindMatchCases : public FindMatchTest, public ::testing::WithParamInterface<std::tuple<TFindCase, bool>>
 {
+protected:
+    FindMatchCases() : FindMatchTest(std::get<1>(GetParam())) {}
 };
 
 TEST_P(FindMatchCases, FindsTheRecordOrStays)
 {
-    const TFindCase &c = GetParam();
+    const TFindCase &c = std::get<0>(GetParam());
     table->SetIndexName(c.Index);
     GoTo(c.Start);
     bool found = FindMatch(c.FromFirst, table.get(), c.Field, c.CaseSensitive, c.MatchType, c.Value);
@@ -130,7 +133,7 @@ TEST_P(FindMatchCases, FindsTheRecordOrStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FindMatchCases,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         // The scan: no index leads with the field.
         TFindCase {"ScanExact", "", 1, true, "City", true, 0, "Quito", 2},
         TFindCase {"ScanExactNextOnly", "", 2, false, "City", true, 0, "Quito", 0},
@@ -158,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(Both, FindMatchCases,
         TFindCase {"NoCaseIndexIgnoringCase", "ByNameNoCase", 1, true, "Name", false, 0, "dario", 6},
         TFindCase {"NoCaseIndexPrefix", "ByNameNoCase", 1, true, "Name", false, 1, "CAR", 4},
         TFindCase {"IndexEmptyValueFindsEmptyText", "ByCity", 4, true, "City", true, 0, "", 3}),
-    [](const auto &info) { return std::string(info.param.Name); });
+        ::testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_TqxTable" : "_TTable");
+    });
 
 TEST_P(FindMatchOn, AnUnknownFieldIsReportedAndFindsNothing)
 {

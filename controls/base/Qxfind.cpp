@@ -239,8 +239,10 @@ bool FindMatch(bool fromFirst, TDataSet *dataset, const std::string &fieldName, 
         // must stop at the first record that does not.
         TEngineCursor::TTextSearch search { wanted, matchType, caseSensitive };
         const bool narrows = type == ftString && !byNumber && !stopAtFirstMiss;
+        // The scan goes on from the record shown, wherever reading the
+        // records around it left the cursor.
+        dataset->UpdateCursorPos();
         found = bde->SeekCursor([&](TEngineCursor &cursor) {
-            dataset->UpdateCursorPos();
             return cursor.ScanForward(
                        field->FieldNo() - 1,
                        [&](const Variant &v) {

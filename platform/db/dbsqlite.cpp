@@ -567,8 +567,7 @@ public:
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
                     ReadColumn(s, valueCol, utf8_, v);
-                    // The match runs after the statement is reset below when it
-                    // hits, so a throwing test leaves nothing active.
+                    // A match that throws leaves the statement reset by use.
                     if (match(v)) {
                         matchRow = lastRow, matched = true;
                         break;

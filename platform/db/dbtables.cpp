@@ -552,21 +552,11 @@ int TBDEDataSet::RecNo()
 void TBDEDataSet::SetRecNo(int recNo)
 {
     CheckBrowseMode();
-    if (recNo < 1)
-        return;
-    DoBeforeScroll();
-    const bool found = cursor_->SetToSeqNo(recNo);
-    CursorPosChanged();
-    if (found)
-        Resync(TResyncMode({rmExact, rmCenter}));
-    else {
-        UpdateCursorPos();
-        Resync({});
-    }
-    DoAfterScroll();
+    if (recNo >= 1)
+        SeekCursor([&](TEngineCursor &cursor) { return cursor.SetToSeqNo(recNo); }, TSeekMiss::Back);
 }
 
-bool TBDEDataSet::SeekCursor(const std::function<bool(TEngineCursor &cursor)> &seek)
+bool TBDEDataSet::SeekCursor(const std::function<bool(TEngineCursor &cursor)> &seek, TSeekMiss miss)
 {
     CheckBrowseMode();
     DoBeforeScroll();
@@ -576,10 +566,16 @@ bool TBDEDataSet::SeekCursor(const std::function<bool(TEngineCursor &cursor)> &s
         found = seek(*cursor_);
     }
     CursorPosChanged();
-    if (found) {
+    if (found)
         Resync(TResyncMode({rmExact, rmCenter}));
-        DoAfterScroll();
-    }
+    else if (miss == TSeekMiss::Stay)
+        return false;
+    else if (miss == TSeekMiss::Back) {
+        UpdateCursorPos();
+        Resync({});
+    } else
+        Resync(TResyncMode({rmCenter}));
+    DoAfterScroll();
     return found;
 }
 
@@ -1110,15 +1106,9 @@ void TTable::GotoNearest()
     CheckBrowseMode();
     if (cursor_->KeyFields().empty())
         DatabaseError("No index currently active");
-    DoBeforeScroll();
-    std::vector<Variant> key = KeyValues(kiLookup);
-    {
-        TFetching fetching(*this);
-        cursor_->SetToKey(key, d->keyExclusive[kiLookup] ? keySEARCHGT : keySEARCHGEQ, false);
-    }
-    CursorPosChanged();
-    Resync(TResyncMode({rmCenter}));
-    DoAfterScroll();
+    const std::vector<Variant> key = KeyValues(kiLookup);
+    const TKeySearch search = d->keyExclusive[kiLookup] ? keySEARCHGT : keySEARCHGEQ;
+    SeekCursor([&](TEngineCursor &cursor) { return cursor.SetToKey(key, search, false); }, TSeekMiss::Where);
 }
 
 bool TTable::FindKey(const std::vector<Variant> &keyValues)

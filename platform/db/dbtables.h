@@ -139,7 +139,11 @@ public:
     // Moves the cursor by seek, which says whether it found what it looked
     // for, as every positioning of the dataset does: out of an edit first,
     // scroll events around a move, the records read again where it stands.
-    bool SeekCursor(const std::function<bool(TEngineCursor &cursor)> &seek);
+    // A seek that finds nothing leaves the records as they were (Stay, no
+    // scroll), reads them again around the current one (Back), or reads
+    // them again near where the cursor stopped (Where).
+    enum class TSeekMiss { Stay, Back, Where };
+    bool SeekCursor(const std::function<bool(TEngineCursor &cursor)> &seek, TSeekMiss miss = TSeekMiss::Stay);
 
 protected:
     virtual std::unique_ptr<TEngineCursor> CreateHandle() = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <filesystem>
 #include <unistd.h>
 
@@ -32,10 +33,13 @@ private:
 };
 
 // A table of people: Id, Name (indexed, and case-insensitively), City (no
-// index), Born (date-time), Score (float), Member (boolean), Notes (memo).
+// index), Born (date-time), Score (float), Member (boolean), Notes (memo),
+// shown in a window of four records as a grid shows it; a plain table, or
+// the library's own.
 class FindMatchTest : public ::testing::Test
 {
 protected:
+    explicit FindMatchTest(bool library = false) : library_(library) {}
     void SetUp() override
     {
         static int n = 0;
@@ -59,13 +63,18 @@ protected:
                    " (4, 'Carla', 'Lima', 35830, 3, 0, 'coffee'),"
                    " (5, 'Ana', 'Cali', 35831, 4, 1, NULL),"
                    " (6, 'Dario', 'Lima', 35832, 5, 0, 'more TEA')");
-        table = std::make_unique<TTable>(nullptr);
+        table = library_ ? std::make_unique<TqxTable>(nullptr) : std::make_unique<TTable>(nullptr);
         table->SetDatabaseName(file_);
         table->SetTableName("people");
         table->Open();
+        source_.SetDataSet(table.get());
+        window_.SetBufferCount(4);
+        window_.SetDataSource(&source_);
     }
     void TearDown() override
     {
+        window_.SetDataSource(nullptr);
+        source_.SetDataSet(nullptr);
         table.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -78,10 +87,22 @@ protected:
             table->Next();
     }
 
+    const bool library_;
     std::filesystem::path dir_;
     std::string file_;
     std::unique_ptr<TTable> table;
+    TDataSource source_ {nullptr};
+    TDataLink window_;
 };
+
+class FindMatchOn : public FindMatchTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    FindMatchOn() : FindMatchTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Tables, FindMatchOn, ::testing::Bool(),
+    [](const auto &info) { return std::string(info.param ? "TqxTable" : "TTable"); });
 
 struct TFindCase {
     const char *Name;
@@ -95,13 +116,15 @@ struct TFindCase {
     int Found; // the record found, 0 for none (the dataset stays at Start)
 };
 
-class FindMatchCases : public FindMatchTest, public ::testing::WithParamInterface<TFindCase>
+class FindMatchCases : public FindMatchTest, public ::testing::WithParamInterface<std::tuple<TFindCase, bool>>
 {
+protected:
+    FindMatchCases() : FindMatchTest(std::get<1>(GetParam())) {}
 };
 
 TEST_P(FindMatchCases, FindsTheRecordOrStays)
 {
-    const TFindCase &c = GetParam();
+    const TFindCase &c = std::get<0>(GetParam());
     table->SetIndexName(c.Index);
     GoTo(c.Start);
     bool found = FindMatch(c.FromFirst, table.get(), c.Field, c.CaseSensitive, c.MatchType, c.Value);
@@ -110,7 +133,7 @@ TEST_P(FindMatchCases, FindsTheRecordOrStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FindMatchCases,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         // The scan: no index leads with the field.
         TFindCase {"ScanExact", "", 1, true, "City", true, 0, "Quito", 2},
         TFindCase {"ScanExactNextOnly", "", 2, false, "City", true, 0, "Quito", 0},
@@ -138,16 +161,19 @@ INSTANTIATE_TEST_SUITE_P(Both, FindMatchCases,
         TFindCase {"NoCaseIndexIgnoringCase", "ByNameNoCase", 1, true, "Name", false, 0, "dario", 6},
         TFindCase {"NoCaseIndexPrefix", "ByNameNoCase", 1, true, "Name", false, 1, "CAR", 4},
         TFindCase {"IndexEmptyValueFindsEmptyText", "ByCity", 4, true, "City", true, 0, "", 3}),
-    [](const auto &info) { return std::string(info.param.Name); });
+        ::testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_TqxTable" : "_TTable");
+    });
 
-TEST_F(FindMatchTest, AnUnknownFieldIsReportedAndFindsNothing)
+TEST_P(FindMatchOn, AnUnknownFieldIsReportedAndFindsNothing)
 {
     TBoxCounter boxes;
     EXPECT_FALSE(FindMatch(true, table.get(), "Nope", true, 0, "x"));
     EXPECT_EQ(boxes.Texts, std::vector<std::string>({"Field Nope not found."}));
 }
 
-TEST_F(FindMatchTest, TheScanShowsTheHourGlassAndPutsTheCursorBack)
+TEST_P(FindMatchOn, TheScanShowsTheHourGlassAndPutsTheCursorBack)
 {
     TCursor during = crDefault;
     table->SetOnFilterRecord(TFilterRecordEvent([&](TDataSet *, bool &) { during = Screen->Cursor(); }));
@@ -158,7 +184,7 @@ TEST_F(FindMatchTest, TheScanShowsTheHourGlassAndPutsTheCursorBack)
     EXPECT_EQ(Id(), 5);
 }
 
-TEST_F(FindMatchTest, ValuesOfAnyLengthAndTextsThatAreNoNumber)
+TEST_P(FindMatchOn, ValuesOfAnyLengthAndTextsThatAreNoNumber)
 {
     TDatabase db(nullptr);
     db.SetDatabaseName("find-long");
@@ -182,7 +208,7 @@ TEST_F(FindMatchTest, ValuesOfAnyLengthAndTextsThatAreNoNumber)
 
 // An empty value finds the blank texts and the blanks (NULL), with the index
 // or without it, each in its own order.
-TEST_F(FindMatchTest, EmptyValueFindsTheSameRecordsWithOrWithoutTheIndex)
+TEST_P(FindMatchOn, EmptyValueFindsTheSameRecordsWithOrWithoutTheIndex)
 {
     TDatabase db(nullptr);
     db.SetDatabaseName("find-empty");
@@ -204,7 +230,7 @@ TEST_F(FindMatchTest, EmptyValueFindsTheSameRecordsWithOrWithoutTheIndex)
 // empty record of the index's order, wherever the search stands: a blank
 // first, then an empty text (the other way round on a descending index); on
 // a number index the first blank.
-TEST_F(FindMatchTest, EmptyValueJumpsByTheIndexToTheFirstEmptyRecord)
+TEST_P(FindMatchOn, EmptyValueJumpsByTheIndexToTheFirstEmptyRecord)
 {
     TDatabase db(nullptr);
     db.SetDatabaseName("find-empty-index");
@@ -254,7 +280,7 @@ TEST_F(FindMatchTest, EmptyValueJumpsByTheIndexToTheFirstEmptyRecord)
 // However the search reaches a record (a key, the empty text on the index,
 // the engine's scan, a walk of the records), it is a scroll: AfterScroll
 // sees the record found, and an edit is posted first.
-TEST_F(FindMatchTest, EveryRoadToAFoundRecordIsAScroll)
+TEST_P(FindMatchOn, EveryRoadToAFoundRecordIsAScroll)
 {
     TDatabase db(nullptr);
     db.SetDatabaseName("find-scroll");
@@ -410,7 +436,7 @@ TEST_F(FindMatchTest, SearchesFindAlikeOnBothSidesOfTheTextsHeld)
     }
 }
 
-TEST_F(FindMatchTest, FieldValueLooksAtTheCurrentRecordFirst)
+TEST_P(FindMatchOn, FieldValueLooksAtTheCurrentRecordFirst)
 {
     GoTo(4);
     EXPECT_TRUE(qxFindFieldValue(table.get(), "carla", "Name", false, 0));

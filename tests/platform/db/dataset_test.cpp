@@ -724,31 +724,46 @@ TEST_F(DataSetTest, RecordFiltersHideRecordsAndRaiseAfterTheEngineCall)
 TEST_F(DataSetTest, AFilterThatResyncsItsOwnDatasetIsSafe)
 {
     MakeCustomers(300);
-    auto t = OpenTable("customer");
-    TDataSource source(nullptr);
-    source.SetDataSet(t.get());
-    TRecordingLink link;
-    link.SetBufferCount(20);
-    link.SetDataSource(&source);
-    int calls = 0;
-    bool enabled = true;
-    t->SetOnFilterRecord(TFilterRecordEvent([&](TDataSet *ds, bool &accept) {
-        if (!enabled)
-            return;
-        // As Escape does: switch the filter off and show everything again.
-        if (++calls == 50) {
-            enabled = false;
-            ds->UpdateCursorPos();
-            ds->Resync({});
-        }
-        accept = ds->FieldByName("CustNo")->AsInteger() % 7 == 0;
-    }));
-    t->SetFiltered(true);
-    t->First();
-    EXPECT_EQ(t->FieldByName("CustNo")->AsInteger(), 1); // every record shows after the resync
-    EXPECT_EQ(link.RecordCount(), 20);
-    t->MoveBy(25);
-    EXPECT_EQ(t->FieldByName("CustNo")->AsInteger(), 26);
+    // Reading the first records and walking to a place both go through the
+    // filter; the resync it asks for waits until the move is over.
+    for (const bool byRecNo : {false, true}) {
+        SCOPED_TRACE(byRecNo ? "SetRecNo" : "First");
+        auto t = OpenTable("customer");
+        TDataSource source(nullptr);
+        source.SetDataSet(t.get());
+        TRecordingLink link;
+        link.SetBufferCount(20);
+        link.SetDataSource(&source);
+        // The window hears of the records only once the move is over.
+        bool heardInsideTheFilter = false;
+        link.OnChange = [&] { heardInsideTheFilter |= t->State() == dsFilter; };
+        int calls = 0;
+        bool enabled = !byRecNo;
+        t->SetOnFilterRecord(TFilterRecordEvent([&](TDataSet *ds, bool &accept) {
+            if (!enabled)
+                return;
+            // As Escape does: switch the filter off and show everything again.
+            if (++calls == 50) {
+                enabled = false;
+                ds->UpdateCursorPos();
+                ds->Resync({});
+            }
+            accept = ds->FieldByName("CustNo")->AsInteger() % 7 == 0;
+        }));
+        t->SetFiltered(true);
+        t->First();
+        if (byRecNo) {
+            enabled = true;
+            t->SetRecNo(60); // 7 ... 49 pass, 50 ends the filter, 51 ... 103 pass too
+            EXPECT_EQ(t->FieldByName("CustNo")->AsInteger(), 103);
+        } else
+            EXPECT_EQ(t->FieldByName("CustNo")->AsInteger(), 1); // every record shows after the resync
+        EXPECT_EQ(link.RecordCount(), 20);
+        EXPECT_FALSE(heardInsideTheFilter);
+        const int at = t->FieldByName("CustNo")->AsInteger();
+        t->MoveBy(25);
+        EXPECT_EQ(t->FieldByName("CustNo")->AsInteger(), at + 25);
+    }
 }
 
 TEST_F(DataSetTest, ADataSourceToleratesALinkThatLeavesDuringANotification)

@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/datetime.h"
@@ -258,13 +259,13 @@ bool RenameFile(const std::string &oldName, const std::string &newName)
 
 // ---- Writing a file whole ------------------------------------------------------
 
-namespace
-{
-
-[[noreturn]] void FailWrite(const std::string &what, const std::string &fileName, int error)
+void RaiseFileError(const std::string &what, const std::string &fileName, int error)
 {
     throw EInOutError(what + " " + fileName + ": " + std::strerror(error), error);
 }
+
+namespace
+{
 
 // The file path names once its symbolic links are followed to the end; a
 // link to a file not made yet gives the file it will be.
@@ -357,6 +358,40 @@ int CreateSaveTemporary(const std::string &folder, const std::string &prefix, st
     return -1;
 }
 
+// A new temporary beside target, once what killed writes of it left is
+// removed; -1 with errno set when none can be made.
+int OpenTemporary(const std::string &target, std::string &folder, std::string &temporary)
+{
+    const size_t slash = target.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = SavePrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+    RemoveLeftovers(folder, prefix);
+    return CreateSaveTemporary(folder, prefix, temporary);
+}
+
+// Flushes the written temporary to disk, renames it over target (or, with
+// noReplace, onto target only while the name is free), closes it and flushes
+// the folder. 0, or an errno value with the temporary removed.
+int PutInPlace(int fd, const std::string &temporary, const std::string &target, const std::string &folder,
+    bool noReplace = false)
+{
+    // Renamed while still locked: no other save takes it for a leftover.
+    int error = fsync(fd) != 0 ? errno : 0;
+    if (error == 0 && !(noReplace ? RenameNoReplace(temporary, target) : rename(temporary.c_str(), target.c_str()) == 0))
+        error = errno;
+    if (error != 0)
+        unlink(temporary.c_str());
+    close(fd);
+    if (error != 0)
+        return error;
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
 // What a whole write puts in place of the file: write streams the bytes into
 // the open file and gives 0 or an errno value. like (a copy's source) gives
 // the permission bits and last-write time instead of the old file;
@@ -400,12 +435,8 @@ int WriteWhole(const std::string &hostPath, const TWholeFile &file, const char *
         return EMLINK;
     }
 
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string prefix = SavePrefix(slash == std::string::npos ? target : target.substr(slash + 1));
-    RemoveLeftovers(folder, prefix);
-    std::string temporary;
-    const int fd = CreateSaveTemporary(folder, prefix, temporary);
+    std::string folder, temporary;
+    const int fd = OpenTemporary(target, folder, temporary);
     if (fd < 0) {
         what = "Cannot create a temporary file beside";
         return errno;
@@ -417,26 +448,37 @@ int WriteWhole(const std::string &hostPath, const TWholeFile &file, const char *
         if (futimens(fd, times) != 0)
             error = errno;
     }
-    // Renamed while still locked: no other save takes it for a leftover.
-    if (error == 0 && fsync(fd) != 0)
-        error = errno;
-    if (error == 0
-        && !(file.noReplace ? RenameNoReplace(temporary, target) : rename(temporary.c_str(), target.c_str()) == 0))
-        error = errno;
-    if (error != 0)
+    if (error != 0) {
         unlink(temporary.c_str());
-    close(fd);
-    if (error != 0)
+        close(fd);
         return error;
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
-    return 0;
+    return PutInPlace(fd, temporary, target, folder, file.noReplace);
 }
 
 } // namespace
+
+TWholeFileWriter::TWholeFileWriter(const std::string &hostPath)
+    : target_(hostPath)
+    , fd_(OpenTemporary(target_, folder_, temporary_))
+{
+    if (fd_ < 0)
+        RaiseFileError("Cannot create a temporary file beside", target_, errno);
+}
+
+TWholeFileWriter::~TWholeFileWriter()
+{
+    if (fd_ >= 0) {
+        unlink(temporary_.c_str()); // while still locked
+        close(fd_);
+    }
+}
+
+void TWholeFileWriter::Commit()
+{
+    if (const int error = PutInPlace(std::exchange(fd_, -1), temporary_, target_, folder_))
+        RaiseFileError("Cannot write", target_, error);
+}
 
 void WriteFileAtomic(const std::string &hostPath, std::string_view content)
 {
@@ -447,7 +489,7 @@ void WriteFileAtomic(const std::string &hostPath, std::string_view content)
     };
     const int error = WriteWhole(hostPath, { stream }, what);
     if (error != 0)
-        FailWrite(what, hostPath, error);
+        RaiseFileError(what, hostPath, error);
 }
 
 // Like Windows, the copy keeps the source's permissions and last-write time.

@@ -103,6 +103,31 @@ int64_t FileSize(const std::string &fileName); // -1 when missing
 // EInOutError naming the file and the reason; the old file is then as it was.
 void WriteFileAtomic(const std::string &hostPath, std::string_view content);
 
+// A whole write for bytes that come as a stream (an extraction, a copy):
+// Handle() takes them, Commit() puts the file in place as WriteFileAtomic
+// does. It replaces the name itself, as an installer replaces a file: a link
+// or a file of several hard links there is replaced, not written through,
+// and the new file has the usual rights (0666 less the umask). Destroyed
+// uncommitted, it leaves the old file as it was and no temporary. Raises
+// EInOutError naming the file and the reason (ENOENT: no such folder).
+class TWholeFileWriter
+{
+public:
+    explicit TWholeFileWriter(const std::string &hostPath);
+    ~TWholeFileWriter();
+    TWholeFileWriter(const TWholeFileWriter &) = delete;
+    TWholeFileWriter &operator=(const TWholeFileWriter &) = delete;
+    int Handle() const { return fd_; }
+    void Commit();
+
+private:
+    std::string target_, folder_, temporary_;
+    int fd_ = -1;
+};
+
+// EInOutError for a file: what was being done, the file and the reason.
+[[noreturn]] void RaiseFileError(const std::string &what, const std::string &fileName, int error);
+
 // Handles. FileOpen and FileCreate return -1 on failure; FileRead and
 // FileWrite return the bytes moved or -1, retrying interrupted and partial
 // transfers; FileSeek returns the new position or -1.

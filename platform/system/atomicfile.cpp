@@ -1,7 +1,6 @@
 #include "platform/system/atomicfile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,21 +8,11 @@
 
 #include "platform/rtl/exceptions.h"
 
-namespace
-{
-
-[[noreturn]] void Fail(const std::string &what, const std::string &fileName, int error)
-{
-    throw EInOutError(what + " " + fileName + ": " + std::strerror(error), error);
-}
-
-} // namespace
-
 std::string ReadWholeFile(const std::string &fileName)
 {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        Fail("Cannot open", fileName, errno);
+        RaiseFileError("Cannot open", fileName, errno);
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -33,7 +22,7 @@ std::string ReadWholeFile(const std::string &fileName)
                 continue;
             const int error = errno;
             ::close(fd);
-            Fail("Cannot read", fileName, error);
+            RaiseFileError("Cannot read", fileName, error);
         }
         if (n == 0)
             break;
@@ -47,13 +36,13 @@ TFileLock::TFileLock(const std::string &lockFile, bool exclusive)
     : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
 {
     if (fd_ < 0)
-        Fail("Cannot open the lock file", lockFile, errno);
+        RaiseFileError("Cannot open the lock file", lockFile, errno);
     while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
         if (errno == EINTR)
             continue;
         const int error = errno;
         ::close(fd_);
-        Fail("Cannot lock", lockFile, error);
+        RaiseFileError("Cannot lock", lockFile, error);
     }
 }
 

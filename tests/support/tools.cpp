@@ -97,3 +97,14 @@ std::string NumberedWordsFault(const std::vector<TPdfWord> &words, int count)
         return std::to_string(words.size()) + " words of " + std::to_string(count);
     return {};
 }
+
+int64_t IoCounter(const std::string &ioFile, const std::string &name)
+{
+    std::ifstream io(ioFile);
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == name + ":")
+            return value;
+    return -1;
+}

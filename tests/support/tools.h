@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ std::string NumberedWords(int count);
 // Where the words are not those of NumberedWords, in order and each once: a
 // sentence naming the first that is out of place, or empty.
 std::string NumberedWordsFault(const std::vector<TPdfWord> &words, int count);
+
+// A counter of a /proc io file ("/proc/self/io" for the process,
+// "/proc/thread-self/io" for the thread), such as "rchar" or "syscw"; -1
+// when it cannot be read.
+int64_t IoCounter(const std::string &ioFile, const std::string &name);
 
 // Whether any pixel of a PDF's page below the given height (in points from
 // the top) is darker than white; the page is rendered by pdftoppm.

@@ -1,6 +1,7 @@
 #include "installer/engine/cmp_TKvraCompress/cmp_TKvraCompress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "installer/engine/routines/routines_Strings.h"
 #include "platform/classes/typinfo.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/pathmap.h"
 #include "platform/rtl/streams.h"
@@ -129,17 +130,6 @@ void PumpMessages()
     Application->ProcessMessages();
 }
 
-// A stream over a file handle that it closes.
-class TOwnedHandleStream : public THandleStream
-{
-public:
-    explicit TOwnedHandleStream(int handle)
-        : THandleStream(handle)
-    {
-    }
-    ~TOwnedHandleStream() override { FileClose(handle_); }
-};
-
 mode_t CurrentUmask()
 {
     const mode_t mask = umask(0);
@@ -147,9 +137,9 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// A file written under a temporary name beside its destination and renamed
-// over it only when complete, so that a failed or cancelled write never
-// destroys the file that was there.
+// A file written whole beside its destination and put in its place only
+// when complete, so that a failed, cancelled or killed write never destroys
+// the file that was there.
 class TReplacingFile
 {
 public:
@@ -158,53 +148,39 @@ public:
     TReplacingFile(
         const std::string &dest, const std::string &host, const std::function<void()> &makeFolder = {})
         : dest_(dest)
-        , host_(host)
     {
-        // Made with O_EXCL under a name of our own rather than by mkstemp, so
-        // that the file gets the usual rights (0666 less the umask) at once.
-        static std::mt19937 names(std::random_device {}());
-        bool folderMade = !makeFolder;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = host_ + ".kvra-" + IntToHex(static_cast<int64_t>(names() & 0xFFFFFF), 6);
-            const int handle = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (handle >= 0) {
-                temporary_ = name;
-                stream_ = std::make_unique<TOwnedHandleStream>(handle);
-                return;
-            }
-            if (errno == ENOENT && !folderMade) {
+        try {
+            try {
+                file_ = std::make_unique<TWholeFileWriter>(host);
+            } catch (const EInOutError &e) {
+                if (e.ErrorCode != ENOENT || !makeFolder)
+                    throw;
                 makeFolder();
-                folderMade = true;
-            } else if (errno != EEXIST) {
-                break;
+                file_ = std::make_unique<TWholeFileWriter>(host);
             }
+        } catch (const EInOutError &) {
+            throw EKvraCompress(Format(MsgCannotCreateFile, dest));
         }
-        throw EKvraCompress(Format(MsgCannotCreateFile, dest));
-    }
-    ~TReplacingFile()
-    {
-        stream_.reset();
-        if (!temporary_.empty())
-            unlink(temporary_.c_str());
+        stream_ = std::make_unique<THandleStream>(file_->Handle());
     }
     TStream &Stream() { return *stream_; }
-    int Handle() const { return stream_->Handle(); }
+    int Handle() const { return file_->Handle(); }
     // head: the file's first bytes, which tell whether it is a program.
     void Commit(const uint8_t *head, int64_t headCount)
     {
         if (IsProgramImage(head, headCount)) // a program gets its execute bits
-            fchmod(stream_->Handle(), 0777 & ~CurrentUmask());
-        stream_.reset();
-        if (std::rename(temporary_.c_str(), host_.c_str()) != 0)
+            fchmod(Handle(), 0777 & ~CurrentUmask());
+        try {
+            file_->Commit();
+        } catch (const EInOutError &) {
             throw EKvraCompress(Format(MsgCannotCreateFile, dest_));
-        temporary_.clear();
+        }
     }
 
 private:
     std::string dest_;
-    std::string host_; // dest on the host
-    std::string temporary_;
-    std::unique_ptr<TOwnedHandleStream> stream_;
+    std::unique_ptr<TWholeFileWriter> file_;
+    std::unique_ptr<THandleStream> stream_;
 };
 
 std::unique_ptr<TFileStream> OpenFile(const std::string &name, uint16_t mode, const char *message)

@@ -34,6 +34,7 @@
 #include "platform/ui/imglist.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/tools.h"
 
 static auto *const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
@@ -1323,13 +1324,7 @@ std::string TenMillionItems()
 // its files among them.
 int64_t BytesRead()
 {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
+    return IoCounter("/proc/self/io", "rchar");
 }
 
 // ---- Over the library's own table -------------------------------------------------------------

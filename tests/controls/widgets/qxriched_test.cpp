@@ -11,6 +11,7 @@
 #include "platform/ui/printers.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/rich_print.h"
 #include "tests/support/tools.h"
 
 #include <gtest/gtest.h>
@@ -455,15 +456,8 @@ TEST_F(QxRichEditTest, PrintsInsideTheMargins)
     for (int i = 1; i <= 100; ++i)
         text += (i > 1 ? "\r\n" : "") + std::string("Row ") + std::to_string(i);
     edit->SetText(text);
-    edit->SelectAll();
-    edit->SelAttributes()->SetName("DejaVu Sans");
-    edit->SelAttributes()->SetSize(12);
     edit->PrintMargins()->SetLeft(2.0); // inches
-    std::string pdf = (std::filesystem::temp_directory_path() / "qxrichedit-print-test.pdf").string();
-    std::filesystem::remove(pdf);
-    Printer()->SetOutputFileName(pdf);
-    edit->Print(edit->PrintJobName());
-    Printer()->SetOutputFileName("");
+    const std::string pdf = PrintToPdf(*edit, 12, "qxrichedit-print-test.pdf", edit->PrintJobName());
     // With one-inch margins a letter page holds 9 inches: 100 rows need three pages.
     std::string info = CommandOutput("pdfinfo '" + pdf + "'");
     size_t pagesAt = info.find("Pages:");
@@ -489,14 +483,7 @@ TEST_F(QxRichEditTest, PrintsEveryLineOnceAcrossPageBreaks)
     for (int i = 1; i <= 150; ++i)
         text += (i > 1 ? "\r\n" : "") + std::string("Row ") + std::to_string(i);
     edit->SetText(text);
-    edit->SelectAll();
-    edit->SelAttributes()->SetName("DejaVu Sans");
-    edit->SelAttributes()->SetSize(12);
-    std::string pdf = (std::filesystem::temp_directory_path() / "qxrichedit-print-once.pdf").string();
-    std::filesystem::remove(pdf);
-    Printer()->SetOutputFileName(pdf);
-    edit->Print(edit->PrintJobName());
-    Printer()->SetOutputFileName("");
+    const std::string pdf = PrintToPdf(*edit, 12, "qxrichedit-print-once.pdf", edit->PrintJobName());
     std::stringstream words(CommandOutput("pdftotext '" + pdf + "' -"));
     std::vector<int> rows;
     for (std::string word; words >> word;)
@@ -516,15 +503,8 @@ TEST_F(QxRichEditTest, PrintsEachWrappedLineOnceInsideTheMargins)
     if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
         GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
     edit->SetText(NumberedWords(2500));
-    edit->SelectAll();
-    edit->SelAttributes()->SetName("DejaVu Sans");
-    edit->SelAttributes()->SetSize(13);
     edit->PrintMargins()->SetBottom(1.5); // inches
-    std::string pdf = (std::filesystem::temp_directory_path() / "qxrichedit-print-wrapped.pdf").string();
-    std::filesystem::remove(pdf);
-    Printer()->SetOutputFileName(pdf);
-    edit->Print(edit->PrintJobName());
-    Printer()->SetOutputFileName("");
+    const std::string pdf = PrintToPdf(*edit, 13, "qxrichedit-print-wrapped.pdf", edit->PrintJobName());
 
     const std::vector<TPdfWord> words = PdfWords(pdf);
     ASSERT_FALSE(words.empty());

@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "archive_support.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/files.h"
@@ -379,6 +382,53 @@ TEST_F(DiskTest, CopyFileKeepsOrReplacesByTheRule)
     kc.CopyFile(source, dest);
     EXPECT_EQ(Read(dest), "new");
     EXPECT_EQ(replaced, 1);
+}
+
+// A run killed half-way through a file, extracting or copying, leaves the
+// old file whole; the next run puts the new one in place and clears what the
+// killed run left beside it.
+TEST_F(DiskTest, AKilledWriteLeavesTheOldFileAndTheNextRunClearsWhatItLeft)
+{
+    const std::string big = Write("src/big.bin", RandomBytes(300000, 7));
+    Build(Path("big.kvr"), { big }, colNone);
+    const std::string folder = Host(Path("big"));
+    const std::pair<const char *, std::function<void(TKvraCompress &)>> roads[] = {
+        { "extracting",
+            [&](TKvraCompress &kc) {
+                kc.SetCompressedFile(Path("big.kvr"));
+                kc.SetExtractDirectory(Path("big"));
+                kc.FilesToProcess()->Add(big);
+                kc.ExtractFiles();
+            } },
+        { "copying", [&](TKvraCompress &kc) { kc.CopyFile(big, Path("big/big.bin")); } },
+    };
+    for (const auto &[road, run] : roads) {
+        Write("big/big.bin", "the old file");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TKvraCompress kc(nullptr);
+            kc.SetOverwrite(owAlways);
+            kc.OnStatus = [](TKvraCompress *, const TlzhFileStats &s) {
+                if (s.FileBytesDone >= 100000)
+                    kill(getpid(), SIGKILL);
+            };
+            run(kc);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << road << ": the run ended by itself";
+        EXPECT_EQ(Read(Path("big/big.bin")), "the old file") << road;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << road << ": nothing left";
+
+        TKvraCompress kc(nullptr);
+        kc.SetOverwrite(owAlways);
+        run(kc);
+        EXPECT_TRUE(Read(Path("big/big.bin")) == Read(big)) << road;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+            << road << ": what the killed run left stays";
+    }
 }
 
 TEST_F(DiskTest, CancelledCopyLeavesNothingHalfWritten)

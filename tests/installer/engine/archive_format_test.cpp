@@ -9,6 +9,7 @@
 #include "platform/rtl/files.h"
 #include "platform/rtl/streams.h"
 #include "platform/ui/forms.h"
+#include "tests/support/tools.h"
 
 namespace
 {
@@ -588,13 +589,7 @@ TEST_F(ArchiveTest, ExtractionReportsEveryFourKilobytes)
 // Write system calls made by this thread so far.
 int64_t WriteCalls()
 {
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "syscw:")
-            return value;
-    return -1;
+    return IoCounter("/proc/thread-self/io", "syscw");
 }
 
 // A megabyte is 256 progress steps of 4 KiB, but goes to the disk in a few

@@ -12,6 +12,17 @@ class FormResourceTest : public ::testing::Test
 protected:
     void SetUp() override { Journal.clear(); }
     void TearDown() override { EXPECT_EQ(LiveComponents, 0) << "a test component leaked"; }
+
+    // Reads text into form, which writes it back unchanged; that written text
+    // read into again writes back unchanged too.
+    static void RoundTrip(TTestForm &form, TTestForm &again, const std::string &text)
+    {
+        ReadComponentText(&form, text, "read.dfm");
+        const std::string written = WriteComponentText(&form);
+        EXPECT_EQ(written, text);
+        ReadComponentText(&again, written, "written.dfm");
+        EXPECT_EQ(WriteComponentText(&again), text);
+    }
 };
 
 // Every kind of property, a nested object, a forward reference (Buddy),
@@ -126,14 +137,8 @@ TEST_F(FormResourceTest, ReadsEveryConstruct)
 
 TEST_F(FormResourceTest, WritesBackWhatItRead)
 {
-    TTestForm form;
-    ReadComponentText(&form, FullResource, "full.dfm");
-    const std::string written = WriteComponentText(&form);
-    EXPECT_EQ(written, FullResource);
-
-    TTestForm again;
-    ReadComponentText(&again, written, "again.dfm");
-    EXPECT_EQ(WriteComponentText(&again), FullResource);
+    TTestForm form, again;
+    RoundTrip(form, again, FullResource);
 }
 
 TEST_F(FormResourceTest, WriterLeavesOutDefaultsAndUnstoredValues)
@@ -448,13 +453,8 @@ TEST_F(FormResourceTest, AnInlineFramesOwnChildrenAreInheritedAndAddedOnesAreObj
   end
 end
 )";
-    TTestForm form;
-    ReadComponentText(&form, text, "inline.dfm");
-    const std::string written = WriteComponentText(&form);
-    EXPECT_EQ(written, text);
-
-    TTestForm again;
-    ReadComponentText(&again, written, "written.dfm");
+    TTestForm form, again;
+    RoundTrip(form, again, text);
     auto *frame = static_cast<TTestFrame *>(again.FindComponent("Frame1"));
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->ComponentCount(), 3);
@@ -463,7 +463,6 @@ end
     ASSERT_NE(inInner, nullptr);
     EXPECT_EQ(inInner->Parent(), frame->Inner);
     EXPECT_EQ(static_cast<TTestControl *>(frame->FindComponent("L"))->Left(), 2);
-    EXPECT_EQ(WriteComponentText(&again), text);
 }
 
 TEST_F(FormResourceTest, ASecondFormOfOneNameGetsANumberedName)

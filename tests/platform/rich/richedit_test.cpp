@@ -5,6 +5,7 @@
 #include "platform/ui/printers.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/rich_print.h"
 #include "tests/support/tools.h"
 
 #include <gtest/gtest.h>
@@ -475,14 +476,7 @@ TEST_F(RichEditTest, PrintsThreePagesToPdfWithTheRightBreaks)
     for (int i = 1; i <= 150; ++i)
         text += (i > 1 ? "\r\n" : "") + std::string("Line ") + std::to_string(i);
     edit->SetText(text);
-    edit->SelectAll();
-    edit->SelAttributes()->SetName("DejaVu Sans");
-    edit->SelAttributes()->SetSize(12);
-    std::string pdf = (std::filesystem::temp_directory_path() / "richedit-print-test.pdf").string();
-    std::filesystem::remove(pdf);
-    Printer()->SetOutputFileName(pdf);
-    edit->Print("Three pages");
-    Printer()->SetOutputFileName("");
+    const std::string pdf = PrintToPdf(*edit, 12, "richedit-print-test.pdf", "Three pages");
     ASSERT_TRUE(std::filesystem::exists(pdf));
 
     std::string info = CommandOutput("pdfinfo '" + pdf + "'");
@@ -519,14 +513,7 @@ TEST_F(RichEditTest, PrintsEachWrappedLineOnceOnThePageWhereItFits)
     if (!HaveTool("pdftotext") || !HaveTool("pdftoppm"))
         GTEST_SKIP() << "pdftotext or pdftoppm is not installed (tools/bootstrap installs them)";
     edit->SetText(NumberedWords(2500));
-    edit->SelectAll();
-    edit->SelAttributes()->SetName("DejaVu Sans");
-    edit->SelAttributes()->SetSize(13);
-    std::string pdf = (std::filesystem::temp_directory_path() / "richedit-print-wrapped.pdf").string();
-    std::filesystem::remove(pdf);
-    Printer()->SetOutputFileName(pdf);
-    edit->Print("Wrapped");
-    Printer()->SetOutputFileName("");
+    const std::string pdf = PrintToPdf(*edit, 13, "richedit-print-wrapped.pdf", "Wrapped");
 
     const std::vector<TPdfWord> words = PdfWords(pdf);
     ASSERT_FALSE(words.empty());

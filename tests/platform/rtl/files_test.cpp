@@ -372,6 +372,39 @@ TEST_F(FilesTest, AWholeWriteKeepsHardLinksJoinedByRefusing)
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "a.txt", "b.txt" }));
 }
 
+// Bytes written as they come (an installer's extraction) replace the name
+// itself: a link or one name of a hard-linked file becomes the new file, and
+// what it named stays as it was; a writer given up leaves nothing.
+TEST_F(FilesTest, AStreamedWholeWriteReplacesTheNameItself)
+{
+    Touch("target.txt", "the link's file");
+    Touch("a.txt", "shared text");
+    fs::create_symlink("target.txt", dir + "/link.txt");
+    fs::create_hard_link(dir + "/a.txt", dir + "/b.txt");
+    for (const char *name : { "link.txt", "a.txt" }) {
+        TWholeFileWriter file(dir + "/" + name);
+        ASSERT_EQ(FileWrite(file.Handle(), "new", 3), 3);
+        file.Commit();
+        EXPECT_FALSE(fs::is_symlink(dir + "/" + name)) << name;
+        EXPECT_EQ(Read(name), "new") << name;
+    }
+    EXPECT_EQ(Read("target.txt"), "the link's file");
+    EXPECT_EQ(Read("b.txt"), "shared text");
+    {
+        TWholeFileWriter file(dir + "/a.txt");
+        ASSERT_EQ(FileWrite(file.Handle(), "given up", 8), 8);
+    }
+    EXPECT_EQ(Read("a.txt"), "new");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile),
+        (std::vector<std::string> { "a.txt", "b.txt", "link.txt", "target.txt" }));
+    try {
+        TWholeFileWriter file(dir + "/no-dir/x.txt");
+        ADD_FAILURE() << "made in a folder that is not there";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode, ENOENT);
+    }
+}
+
 TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
 {
     Touch("note.txt", "old");

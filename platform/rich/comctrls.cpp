@@ -5,6 +5,7 @@
 #include "platform/rich/rtf.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/utf8.h"
+#include "platform/ui/clipbrd.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/graphics_p.h"
 #include "platform/ui/printers.h"
@@ -67,6 +68,7 @@ constexpr int kPropProtected = QTextFormat::UserProperty + 1;
 constexpr int kPropCharset = QTextFormat::UserProperty + 2;
 constexpr int kPropObjectRtf = QTextFormat::UserProperty + 3;
 constexpr int kPropHangingIndent = QTextFormat::UserProperty + 5; // a bullet paragraph's first line
+constexpr int kPropTabStops = QTextFormat::UserProperty + 6; // QPoint(twips from the left margin, TRichTabKind)
 constexpr int kObjectType = QTextFormat::UserObject + 1;
 constexpr double kTwipsPerUnit = 15.0;
 const QChar kObjectChar = QChar::ObjectReplacementCharacter;
@@ -169,13 +171,25 @@ QTextBlockFormat ToQt(const TRichParaFormat &format)
         qt.setLineHeight(format.lineSpacing * 5.0, QTextBlockFormat::ProportionalHeight);
         break;
     }
+    // Stops count from the left margin, and Qt counts them from where a line
+    // starts: Qt gets them shifted by the start of the first line, and the
+    // stops as they are are kept beside for reading back. Qt has one set of
+    // stops for all lines of a paragraph, so the wrapped lines of a paragraph
+    // whose first line has an indent of its own are off by that indent.
+    const int lineStart = format.leftIndent + (format.bullet ? 0 : format.firstIndent);
     QList<QTextOption::Tab> tabs;
+    QVariantList stops;
     for (const TRichTab &tab : format.tabs) {
         static const QTextOption::TabType types[]
             = { QTextOption::LeftTab, QTextOption::CenterTab, QTextOption::RightTab, QTextOption::DelimiterTab };
-        tabs.append(QTextOption::Tab(Units(tab.position), types[tab.kind], tab.kind == rtkDecimal ? QChar('.') : QChar()));
+        stops.append(QPoint(tab.position, tab.kind));
+        if (tab.position > lineStart)
+            tabs.append(QTextOption::Tab(
+                Units(tab.position - lineStart), types[tab.kind], tab.kind == rtkDecimal ? QChar('.') : QChar()));
     }
     qt.setTabPositions(tabs);
+    if (!stops.isEmpty())
+        qt.setProperty(kPropTabStops, stops);
     return qt;
 }
 
@@ -211,12 +225,9 @@ TRichParaFormat FromQt(const QTextBlock &block)
     default:
         break;
     }
-    for (const QTextOption::Tab &tab : qt.tabPositions()) {
-        TRichTabKind kind = tab.type == QTextOption::CenterTab ? rtkCenter
-            : tab.type == QTextOption::RightTab                ? rtkRight
-            : tab.type == QTextOption::DelimiterTab            ? rtkDecimal
-                                                               : rtkLeft;
-        format.tabs.push_back({ Twips(tab.position), kind });
+    for (const QVariant &stop : qt.property(kPropTabStops).toList()) {
+        const QPoint tab = stop.toPoint();
+        format.tabs.push_back({ tab.x(), static_cast<TRichTabKind>(tab.y()) });
     }
     format.bullet = block.textList() != nullptr;
     if (format.bullet && qt.hasProperty(kPropHangingIndent))
@@ -348,21 +359,12 @@ public:
     }
 };
 
-bool IsUtf8(std::string_view bytes)
-{
-    size_t pos = 0;
-    while (pos < bytes.size())
-        if (Utf8Next(bytes, pos) == 0xFFFD)
-            return false;
-    return true;
-}
-
 // Plain text from a stream: UTF-8 when it is valid UTF-8, else Windows-1252.
 std::string TextFromBytes(std::string bytes)
 {
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
-    return IsUtf8(bytes) ? bytes : DecodeCodePage(bytes, 1252);
+    return IsValidUtf8(bytes) ? bytes : DecodeCodePage(bytes, 1252);
 }
 
 // The rich edit's answer to EM_GETOLEINTERFACE.
@@ -792,7 +794,7 @@ QMimeData *TRichAccess::SelectionMime(TCustomRichEdit *edit)
     std::string rtf = WriteRtf(part);
     mime->setData("text/rtf", QByteArray::fromStdString(rtf));
     mime->setData("application/x-qt-windows-mime;value=\"Rich Text Format\"", QByteArray::fromStdString(rtf));
-    mime->setText(QString::fromStdString(part.PlainText()));
+    mime->setText(QString::fromStdString(ClipboardLineEnds(part.PlainText())));
     return mime;
 }
 

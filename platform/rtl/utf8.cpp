@@ -51,6 +51,20 @@ char32_t Utf8Next(std::string_view text, size_t &pos)
     return value;
 }
 
+bool IsValidUtf8(std::string_view text)
+{
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const size_t start = pos;
+        if (Utf8Next(text, pos) == kReplacement && pos == start + 1)
+            return false;
+    }
+    return true;
+}
+
 std::u32string Utf8ToCodePoints(std::string_view text)
 {
     std::u32string result;

@@ -16,6 +16,10 @@ size_t Utf8Length(std::string_view text);
 // Decodes the code point starting at byte offset pos and advances pos past it.
 char32_t Utf8Next(std::string_view text, size_t &pos);
 
+// Whether text is UTF-8 throughout. A correctly encoded U+FFFD is a character
+// like any other; only bytes that Utf8Next steps over one at a time are not.
+bool IsValidUtf8(std::string_view text);
+
 // UTF-16 as the Windows wide-character calls take it; code points above
 // U+FFFF become surrogate pairs, and a lone surrogate decodes as U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -124,18 +124,7 @@ bool QuotableText(std::string_view text)
 // The quoted form carries a string whole when it is UTF-8 text on one line.
 bool TextFormCarries(std::string_view text)
 {
-    if (!QuotableText(text))
-        return false;
-    for (size_t pos = 0; pos < text.size();) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80) { // ASCII, as most values are
-            ++pos;
-            continue;
-        }
-        const size_t start = pos;
-        if (Utf8Next(text, pos) == 0xFFFD && pos == start + 1)
-            return false;
-    }
-    return true;
+    return QuotableText(text) && IsValidUtf8(text);
 }
 
 void WriteHex(std::string &out, std::string line, std::string_view bytes)

@@ -24,7 +24,7 @@ std::string TClipboard::AsText() const
 
 void TClipboard::SetAsText(const std::string &text)
 {
-    System()->setText(QString::fromStdString(text));
+    System()->setText(QString::fromStdString(ClipboardLineEnds(text)));
 }
 
 bool TClipboard::HasFormat(uint16_t format) const
@@ -53,4 +53,14 @@ TClipboard *Clipboard()
 {
     static TClipboard clipboard;
     return &clipboard;
+}
+
+std::string ClipboardLineEnds(std::string text)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n')
+            text[kept++] = text[i];
+    text.resize(kept);
+    return text;
 }

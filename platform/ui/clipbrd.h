@@ -14,7 +14,8 @@ class TBitmap;
 class TClipboard
 {
 public:
-    // Plain text, UTF-8; empty when the clipboard holds no text.
+    // Plain text, UTF-8; empty when the clipboard holds no text. Lines go
+    // out ending as ClipboardLineEnds makes them.
     std::string AsText() const;
     void SetAsText(const std::string &text);
     bool HasFormat(uint16_t format) const;
@@ -24,3 +25,7 @@ public:
 
 // The one clipboard object of the program.
 TClipboard *Clipboard();
+
+// Text with its line ends as the system clipboard carries plain text: LF.
+// Qt puts the CR back itself on a system that wants CR LF.
+std::string ClipboardLineEnds(std::string text);

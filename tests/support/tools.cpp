@@ -55,7 +55,7 @@ std::vector<TPdfWord> PdfWords(const std::string &pdf)
             const size_t start = boxes.find('>', at) + 1;
             const size_t end = boxes.find("</word>", start);
             words.push_back({ page, boxes.substr(start, end - start), number(at, "yMin=\""), number(at, "yMax=\""),
-                height });
+                height, number(at, "xMin=\"") });
         }
     }
     return words;

@@ -13,12 +13,13 @@ bool HaveTool(const std::string &name);
 std::string CommandOutput(const std::string &command);
 std::string CommandOutput(const std::string &command, const std::string &input);
 
-// The words of a PDF as pdftotext places them: page (from 1), text, and the
-// top and bottom of the word and the page's height in points.
+// The words of a PDF as pdftotext places them: page (from 1), text, the top
+// and bottom of the word, the page's height and the word's left edge in points.
 struct TPdfWord {
     int page;
     std::string text;
     double top, bottom, pageHeight;
+    double left;
 };
 std::vector<TPdfWord> PdfWords(const std::string &pdf);
 

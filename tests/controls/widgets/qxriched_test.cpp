@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <iostream>
@@ -518,6 +519,29 @@ TEST_F(QxRichEditTest, PrintsEachWrappedLineOnceInsideTheMargins)
         EXPECT_FALSE(PdfInkBelow(pdf, page, words.front().pageHeight - 108 + 2)) << "ink in the bottom margin of page " << page;
 }
 
+// Tabs put the text on paper where the ruler shows the stops: counted from
+// the left margin of the text (one inch of paper here), whatever the indents.
+TEST_F(QxRichEditTest, PrintsTabsAtTheirStops)
+{
+    if (!HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext is not installed (tools/bootstrap installs it)";
+    TStringStream source("{\\rtf1\\ansi\\pard\\li720\\fi360\\tx720\\tx1440\\tx4320 a\\tab B1\\tab B3\\par"
+                         "\\pard\\li720\\fi-360\\tx720\\tx2160 1.\\tab H\\par"
+                         "\\pard\\li360\\tx1440\\tx2880 x\\tab C1\\line y\\tab D1\\tab D2\\par}");
+    edit->Lines()->LoadFromStream(source);
+    const std::string pdf = PrintToPdf(*edit, 10, "qxrichedit-print-tabs.pdf", edit->PrintJobName());
+    std::map<std::string, double> left;
+    for (const TPdfWord &word : PdfWords(pdf))
+        left[word.text] = word.left;
+    const std::pair<const char *, double> expected[] = {
+        { "B1", 72 + 72 }, { "B3", 72 + 216 }, { "H", 72 + 36 }, { "C1", 72 + 72 }, { "D1", 72 + 72 }, { "D2", 72 + 144 },
+    };
+    for (const auto &[word, points] : expected) {
+        ASSERT_TRUE(left.count(word)) << word << " is missing";
+        EXPECT_NEAR(left[word], points, 1.5) << word;
+    }
+}
+
 // ---- Embedded objects ------------------------------------------------------------------------------
 
 TEST(RichEditOleCallback, DragEffectsFollowTheKeys)
@@ -795,6 +819,23 @@ TEST_F(QxRichEditTest, ControlCharactersSurviveASaveAndALoad)
     other->Lines()->LoadFromFile(file.string());
     std::filesystem::remove(file);
     EXPECT_EQ(other->Text(), edit->Text());
+}
+
+// A text file that went through a lossy conversion once holds U+FFFD, and
+// is UTF-8 all the same: it loads as written and saves unchanged.
+TEST_F(QxRichEditTest, AUtf8TextFileWithAReplacementCharacterLoadsAsUtf8)
+{
+    const std::string text = "caf\xC3\xA9 \xEF\xBF\xBD na\xC3\xAFve";
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / ("qxrich-fffd-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text << "\r\nline two";
+    }
+    edit->Lines()->LoadFromFile(file.string());
+    std::filesystem::remove(file);
+    EXPECT_EQ(edit->Text(), text + "\r\nline two");
+    EXPECT_EQ(edit->Lines()->Strings(0), text);
 }
 
 // Every road to a control's lines, a base pointer too, reaches one object.

@@ -1,6 +1,8 @@
 #include "platform/rich/comctrls.h"
+#include "platform/rich/richole.h"
 #include "platform/rich/rtf.h"
 #include "platform/rtl/streams.h"
+#include "platform/ui/clipbrd.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/printers.h"
 #include "platform/ui/testing.h"
@@ -245,6 +247,98 @@ TEST_F(RichEditTest, LinesLoadWhatIsNotRtfAsText)
     TStringStream broken("{\\rtf1 {\\pict\\bin99 ab}}");
     edit->Lines()->LoadFromStream(broken);
     EXPECT_EQ(edit->Text(), "{\\rtf1 {\\pict\\bin99 ab}}") << "RTF the reader refuses loads as text";
+}
+
+TEST_F(RichEditTest, PlainTextGuessesItsEncodingByteForByte)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        { "UTF-8 with an encoded U+FFFD", "caf\xC3\xA9 \xEF\xBF\xBD na\xC3\xAFve", "caf\xC3\xA9 \xEF\xBF\xBD na\xC3\xAFve" },
+        { "the same after a byte order mark", "\xEF\xBB\xBF\xEF\xBF\xBD\r\nx", "\xEF\xBF\xBD\r\nx" },
+        { "Windows-1252", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC" },
+        { "UTF-8 but for one stray byte", "\xEF\xBF\xBD\xE9", "\xC3\xAF\xC2\xBF\xC2\xBD\xC3\xA9" },
+    };
+    for (const auto &c : cases) {
+        TStringStream source(c.bytes);
+        edit->Lines()->LoadFromStream(source);
+        EXPECT_EQ(edit->Text(), c.text) << c.name;
+    }
+}
+
+// Other programs on this system paste plain text as it comes: its lines end
+// in LF alone. The RTF copy keeps its paragraphs.
+TEST_F(RichEditTest, CopiedPlainTextEndsItsLinesAsTheSystemDoes)
+{
+    edit->SetText("one\r\ntwo\r\n\r\nfour");
+    edit->SelectAll();
+    edit->Perform(WM_COPY, 0, 0);
+    EXPECT_EQ(Clipboard()->AsText(), "one\ntwo\n\nfour");
+    std::string rtf;
+    ASSERT_TRUE(GetClipboardBytes(RegisterClipboardFormat("Rich Text Format"), rtf));
+    EXPECT_EQ(ReadRtf(rtf).PlainText(), "one\r\ntwo\r\n\r\nfour");
+
+    Clipboard()->SetAsText("a\r\nb\rc\n");
+    EXPECT_EQ(Clipboard()->AsText(), "a\nb\rc\n") << "a lone CR is text, not a line end";
+    edit->Clear();
+    edit->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(edit->Text(), "a\r\nb\r\nc\r\n");
+}
+
+// Tab stops count from the left margin, where the ruler shows them and RTF
+// keeps them, whatever the paragraph's indents; a line broken inside the
+// paragraph uses them too. The screen is 96 pixels an inch here.
+TEST_F(RichEditTest, TabStopsCountFromTheLeftMargin)
+{
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 |\\par"
+                            "\\pard\\li720\\fi360\\tx720\\tx1440\\tx4320 a\\tab |\\tab |\\par"
+                            "\\pard\\li720\\fi-360\\tx720\\tx2160 1.\\tab |\\par"
+                            "\\pard\\li360\\tx1440\\tx2880 x\\tab |\\line y\\tab |\\tab |}";
+    TStringStream source(rtf);
+    edit->Lines()->LoadFromStream(source);
+    form->Show();
+    ProcessPendingEvents();
+    auto xOf = [&](int position) {
+        TPoint point;
+        edit->Perform(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), position);
+        return point;
+    };
+    const int margin = xOf(0).X;
+    struct Case {
+        const char *name;
+        int position;
+        double inches;
+    } cases[] = {
+        { "first line indented on its own, stop behind its start", 4, 1.0 },
+        { "first line indented on its own, third stop", 6, 3.0 },
+        { "hanging first line", 11, 0.5 },
+        { "indented paragraph", 15, 1.0 },
+        { "line broken inside the paragraph", 19, 1.0 },
+        { "line broken inside the paragraph, second stop", 21, 2.0 },
+    };
+    TBitmap picture;
+    GrabControl(edit, picture);
+    for (const Case &c : cases) {
+        const TPoint at = xOf(c.position);
+        EXPECT_NEAR(at.X - margin, c.inches * 96, 1) << c.name;
+        // The bar is drawn there: the first dark pixel right of the tab.
+        int ink = -1;
+        for (int x = at.X - 4; x < picture.Width() && ink < 0; ++x)
+            if (x >= 0 && (picture.Canvas()->Pixels(x, at.Y + 6) & 0xFF) < 0x80)
+                ink = x;
+        EXPECT_NEAR(ink, at.X, 3) << c.name << ": ink at " << ink;
+    }
+
+    TStringStream saved;
+    edit->Lines()->SaveToStream(saved);
+    EXPECT_NE(saved.DataString().find("\\li720\\fi360\\tx720\\tx1440\\tx4320"), std::string::npos)
+        << saved.DataString();
+    edit->SetSelStart(3);
+    ASSERT_EQ(edit->Paragraph()->TabCount(), 3);
+    EXPECT_EQ(edit->Paragraph()->Tab(0), TCustomRichEdit::TwipsToPixels(720));
+    EXPECT_EQ(edit->Paragraph()->Tab(2), TCustomRichEdit::TwipsToPixels(4320));
 }
 
 TEST_F(RichEditTest, BrokenRtfIsReportedAndChangesNothing)

@@ -30,3 +30,26 @@ TEST(Utf8, MalformedBytesBecomeReplacementOneByteAtATime)
         EXPECT_NE(decoded.find(U'\uFFFD'), std::u32string::npos) << c.name;
     }
 }
+
+TEST(Utf8, ValidityCountsAnEncodedReplacementCharacterAsText)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"empty", "", true},
+        {"ASCII", "plain", true},
+        {"encoded U+FFFD", "caf\xC3\xA9 \xEF\xBF\xBD na\xC3\xAFve", true},
+        {"U+FFFD alone", "\xEF\xBF\xBD", true},
+        {"U+FFFD twice at the end", "x\xEF\xBF\xBD\xEF\xBF\xBD", true},
+        {"four-byte", "\xF0\x9F\x98\x80", true},
+        {"Windows-1252 e acute", "caf\xE9", false},
+        {"U+FFFD cut short", "\xEF\xBF", false},
+        {"U+FFFD then a stray byte", "\xEF\xBF\xBD\x80", false},
+        {"overlong", "\xC0\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
+}

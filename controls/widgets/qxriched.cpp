@@ -1067,6 +1067,31 @@ void TqxCustomRichEdit::CopyContentTo(TqxCustomRichEdit *target)
 
 // ---- Printing --------------------------------------------------------------------------------------
 
+namespace
+{
+
+// The page less the print margins, in twips of the device.
+TRect MarginRect(const TqxCustomRichEdit &edit, HDC dc)
+{
+    int dpiX = std::max(1, GetDeviceCaps(dc, LOGPIXELSX)), dpiY = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
+    int width = GetDeviceCaps(dc, PHYSICALWIDTH) * 1440 / dpiX;
+    int height = GetDeviceCaps(dc, PHYSICALHEIGHT) * 1440 / dpiY;
+    int offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX) * 1440 / dpiX;
+    int offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY) * 1440 / dpiY;
+    int left = edit.MeasurementToTwips(FloatToStr(edit.PrintMargins()->Left()));
+    int right = edit.MeasurementToTwips(FloatToStr(edit.PrintMargins()->Right()));
+    int top = edit.MeasurementToTwips(FloatToStr(edit.PrintMargins()->Top()));
+    int bottom = edit.MeasurementToTwips(FloatToStr(edit.PrintMargins()->Bottom()));
+    TRect rc;
+    rc.Left = std::min(std::max(0, left - offsetX), width - 2 * offsetX);
+    rc.Right = std::min(std::max(rc.Left, width - right - offsetX), width - 2 * offsetX);
+    rc.Top = std::min(std::max(0, top - offsetY), height - offsetY);
+    rc.Bottom = std::min(std::max(rc.Top, height - bottom - offsetY), height - 2 * offsetY);
+    return rc;
+}
+
+} // namespace
+
 void TqxCustomRichEdit::Print(const std::string &title)
 {
     if (q->editWidth == rewPrinterSize)
@@ -1085,6 +1110,9 @@ void TqxCustomRichEdit::Print(const std::string &title)
         page.Bottom * 1440 / dpiY);
     auto length = static_cast<int>(Perform(WM_GETTEXTLENGTH, 0, 0));
     try {
+        // Margins that leave no room would print blank pages.
+        if (TRect room = MarginRect(*this, dc); room.Right <= room.Left || room.Bottom <= room.Top)
+            throw EPrinter("The print margins leave no room on the page");
         // Measure, then render page by page up to where measuring ended.
         int end = 0;
         for (range.chrg = { 0, -1 };;) {
@@ -1126,25 +1154,8 @@ void TqxCustomRichEdit::WndProc(TMessage &message)
             message.WParam |= FR_DOWN;
         break;
     case EM_FORMATRANGE:
-        if (auto *range = reinterpret_cast<FORMATRANGE *>(message.LParam); range && range->hdc) {
-            // The page less the margins, in twips of the target device.
-            HDC dc = range->hdc;
-            int dpiX = std::max(1, GetDeviceCaps(dc, LOGPIXELSX)), dpiY = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
-            int width = GetDeviceCaps(dc, PHYSICALWIDTH) * 1440 / dpiX;
-            int height = GetDeviceCaps(dc, PHYSICALHEIGHT) * 1440 / dpiY;
-            int offsetX = GetDeviceCaps(dc, PHYSICALOFFSETX) * 1440 / dpiX;
-            int offsetY = GetDeviceCaps(dc, PHYSICALOFFSETY) * 1440 / dpiY;
-            int left = MeasurementToTwips(FloatToStr(q->margins->Left()));
-            int right = MeasurementToTwips(FloatToStr(q->margins->Right()));
-            int top = MeasurementToTwips(FloatToStr(q->margins->Top()));
-            int bottom = MeasurementToTwips(FloatToStr(q->margins->Bottom()));
-            TRect rc;
-            rc.Left = std::min(std::max(0, left - offsetX), width - 2 * offsetX);
-            rc.Right = std::min(std::max(rc.Left, width - right - offsetX), width - 2 * offsetX);
-            rc.Top = std::min(std::max(0, top - offsetY), height - offsetY);
-            rc.Bottom = std::min(std::max(rc.Top, height - bottom - offsetY), height - 2 * offsetY);
-            range->rc = rc;
-        }
+        if (auto *range = reinterpret_cast<FORMATRANGE *>(message.LParam); range && range->hdc)
+            range->rc = MarginRect(*this, range->hdc);
         break;
     case CN_NOTIFY:
         if (auto *header = reinterpret_cast<NMHDR *>(message.LParam); header && header->code == EN_LINK) {

@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QTextObjectInterface>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,7 @@ TRichParaFormat FromQt(const QTextBlock &block)
 // paragraph becomes Qt's line separator.
 QString QtText(const std::string &text)
 {
-    QString qt = QString::fromStdString(text);
+    QString qt = QtString(text);
     qt.replace(QChar('\v'), QChar::LineSeparator);
     return qt;
 }
@@ -415,6 +416,10 @@ struct TCustomRichEdit::RichImpl {
     int nextObjectId = 1;
     std::unique_ptr<QTextDocument> formatCache; // laid out for EM_FORMATRANGE
     QSizeF formatCacheSize;
+    unsigned formatCacheVersion = 0; // the contentVersion it was copied at
+    QFont formatCacheFont; // the default font it was copied with
+    bool formatCacheReleased = false; // to be freed once the program waits for events
+    unsigned contentVersion = 0; // counts the document's changes
     CHARRANGE lastSelection { -1, -1 };
 };
 
@@ -794,7 +799,7 @@ QMimeData *TRichAccess::SelectionMime(TCustomRichEdit *edit)
     std::string rtf = WriteRtf(part);
     mime->setData("text/rtf", QByteArray::fromStdString(rtf));
     mime->setData("application/x-qt-windows-mime;value=\"Rich Text Format\"", QByteArray::fromStdString(rtf));
-    mime->setText(QString::fromStdString(ClipboardLineEnds(part.PlainText())));
+    mime->setText(QtString(ClipboardLineEnds(part.PlainText())));
     return mime;
 }
 
@@ -922,6 +927,8 @@ TCustomRichEdit::TCustomRichEdit(TComponent *owner)
     r->selAttributes = std::make_unique<TTextAttributes>(this, atSelected);
     r->paragraph = std::make_unique<TParaAttributes>(this);
     r->ole = TComPtr<IRichEditOle>(new TRichEditOle(this));
+    QObject::connect(r->document.get(), &QTextDocument::contentsChange, r->document.get(),
+        [this](int, int, int) { ++r->contentVersion; });
     QObject::connect(r->document.get(), &QTextDocument::contentsChanged, r->document.get(), [this] {
         GuardedCall(this, [this] {
             if (!r->loading)
@@ -1449,7 +1456,7 @@ void TCustomRichEdit::DefaultHandler(TMessage &m)
         return;
     case EM_REPLACESEL:
         if (m.LParam && editable(EM_REPLACESEL)) {
-            TRichAccess::InsertText(this, cursor, QString::fromUtf8(reinterpret_cast<const char *>(m.LParam)));
+            TRichAccess::InsertText(this, cursor, QtString(reinterpret_cast<const char *>(m.LParam)));
             TRichAccess::SetCursor(this, cursor);
         }
         return;
@@ -1551,7 +1558,7 @@ void TCustomRichEdit::DefaultHandler(TMessage &m)
             std::swap(from, to), flags |= QTextDocument::FindBackward;
         QTextCursor start(&doc);
         start.setPosition(down ? from : std::max(from, to));
-        QTextCursor hit = doc.find(QString::fromUtf8(find->lpstrText), start, flags);
+        QTextCursor hit = doc.find(QtString(find->lpstrText), start, flags);
         if (hit.isNull() || (down && hit.selectionEnd() > to) || (!down && hit.selectionStart() < std::min(from, to)))
             return;
         m.Result = hit.selectionStart();
@@ -1827,20 +1834,35 @@ void TCustomRichEdit::DefaultHandler(TMessage &m)
 LRESULT TCustomRichEdit::FormatRange(bool render, FORMATRANGE *range)
 {
     if (!range) {
-        r->formatCache.reset();
+        // Freed when the program next waits for events: a caller that
+        // measures, releases and then renders lays the document out once.
+        if (r->formatCache && !r->formatCacheReleased) {
+            r->formatCacheReleased = true;
+            QTimer::singleShot(0, r->document.get(), [impl = r.get()] {
+                if (impl->formatCacheReleased)
+                    impl->formatCache.reset();
+            });
+        }
         return 0;
     }
     QSizeF size(Units(range->rc.Right - range->rc.Left), Units(range->rc.Bottom - range->rc.Top));
     int last = r->document->characterCount() - 1;
     if (size.width() <= 0 || size.height() <= 0)
         return last;
-    if (!r->formatCache || r->formatCacheSize != size) {
+    if (!r->formatCache || r->formatCacheSize != size || r->formatCacheVersion != r->contentVersion
+        || r->formatCacheFont != r->document->defaultFont()) {
+        // Set up with a null page size, which lays nothing out, so that the
+        // page size given last lays the copy out once.
         r->formatCache.reset(r->document->clone());
+        r->formatCache->setPageSize(QSizeF(0, 0));
         r->formatCache->documentLayout()->registerHandler(kObjectType, r->objectBox.get());
         r->formatCache->setDocumentMargin(0);
         r->formatCache->setPageSize(size);
         r->formatCacheSize = size;
+        r->formatCacheVersion = r->contentVersion;
+        r->formatCacheFont = r->document->defaultFont();
     }
+    r->formatCacheReleased = false;
     QTextDocument &pages = *r->formatCache;
     QAbstractTextDocumentLayout *layout = pages.documentLayout();
     int from = std::clamp(range->chrg.cpMin, 0, last);
@@ -1882,7 +1904,8 @@ LRESULT TCustomRichEdit::FormatRange(bool render, FORMATRANGE *range)
         painter->translate(range->rc.Left * device->logicalDpiX() / 1440.0, range->rc.Top * device->logicalDpiY() / 1440.0);
         painter->scale(scaleX, scaleY);
         painter->translate(0, -top);
-        painter->setClipRect(QRectF(0, top, size.width(), pageEnd - top));
+        // A line taller than the page is cut at the page's end.
+        painter->setClipRect(QRectF(0, top, size.width(), std::min(pageEnd, top + size.height()) - top));
         // Only the lines of this page, and a clipped line's text still goes
         // into a PDF. The layout draws every line that touches its clip, and
         // in a paragraph the clip cuts, the line just above it too: a
@@ -1896,7 +1919,7 @@ LRESULT TCustomRichEdit::FormatRange(bool render, FORMATRANGE *range)
             painter->setPen(Qt::black);
             for (int i = startLine.lineNumber(); i < lines->lineCount(); ++i) {
                 QTextLine line = lines->lineAt(i);
-                if (blockRect.top() + line.y() + line.height() > pageEnd + 1e-6)
+                if (i > startLine.lineNumber() && blockRect.top() + line.y() + line.height() > pageEnd + 1e-6)
                     break;
                 line.draw(painter, lines->position());
             }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/forms.h"
 #include "platform/ui/graphics_p.h"
+#include "platform/ui/qtbridge_p.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,7 +25,7 @@ std::string TClipboard::AsText() const
 
 void TClipboard::SetAsText(const std::string &text)
 {
-    System()->setText(QString::fromStdString(ClipboardLineEnds(text)));
+    System()->setText(QtString(ClipboardLineEnds(text)));
 }
 
 bool TClipboard::HasFormat(uint16_t format) const

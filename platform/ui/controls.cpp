@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStringDecoder>
 
 #include <xcb/xcb.h>
 
@@ -101,6 +102,12 @@ std::unordered_set<int> keysDown;
 // clang-format on
 
 int TDispatchDepth::Value = 0;
+
+QString QtString(std::string_view text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
 
 // ---- State -----------------------------------------------------------------------
 

@@ -22,8 +22,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
+
+// Text for Qt. QString::fromStdString drops a U+FEFF at the start as a byte
+// order mark; in the system's strings it is a character like any other.
+QString QtString(std::string_view text);
 
 // Runs fn and routes any exception to Application->HandleException(sender).
 void HandleBoundaryException(TObject *sender) noexcept;

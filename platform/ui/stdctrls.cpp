@@ -665,9 +665,9 @@ void TCustomEdit::SetTextValue(const std::string &text)
 {
     TWinControl::SetTextValue(text);
     if (QLineEdit *line = LineOf(this)) {
-        line->setText(QString::fromStdString(text));
+        line->setText(QtString(text));
     } else if (QPlainTextEdit *plain = PlainOf(this)) {
-        QString qtext = QString::fromStdString(text);
+        QString qtext = QtString(text);
         qtext.replace("\r\n", "\n").replace('\r', '\n');
         plain->setPlainText(qtext);
     }
@@ -1304,7 +1304,7 @@ void TQtBoundary::EditDefault(QLineEdit *edit, TWidgetLink &link, TMessage &m)
     }
     case EM_REPLACESEL:
         if (m.LParam)
-            edit->insert(QString::fromUtf8(reinterpret_cast<const char *>(m.LParam)));
+            edit->insert(QtString(reinterpret_cast<const char *>(m.LParam)));
         return;
     case EM_LIMITTEXT:
         edit->setMaxLength(m.WParam ? static_cast<int>(m.WParam) : 32767);
@@ -1412,7 +1412,7 @@ void TQtBoundary::EditDefault(QPlainTextEdit *edit, TWidgetLink &link, TMessage 
     }
     case EM_REPLACESEL:
         if (m.LParam) {
-            cursor.insertText(TakeUnderLimit(edit, control, QString::fromUtf8(reinterpret_cast<const char *>(m.LParam))));
+            cursor.insertText(TakeUnderLimit(edit, control, QtString(reinterpret_cast<const char *>(m.LParam))));
             edit->setTextCursor(cursor);
         }
         return;

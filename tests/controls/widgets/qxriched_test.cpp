@@ -16,13 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <iostream>
 #include <random>
@@ -540,6 +541,91 @@ TEST_F(QxRichEditTest, PrintsTabsAtTheirStops)
         ASSERT_TRUE(left.count(word)) << word << " is missing";
         EXPECT_NEAR(left[word], points, 1.5) << word;
     }
+}
+
+// Margins that leave less than a line of room still print every line, one
+// to a page, cut at the bottom margin; margins that leave no room at all
+// print nothing and say why.
+TEST_F(QxRichEditTest, MarginsLeavingLittleOrNoRoom)
+{
+    if (!HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext is not installed (tools/bootstrap installs it)";
+    // A paragraph of a few lines, each taller than the room.
+    edit->SetText(NumberedWords(40));
+    edit->PrintMargins()->SetTop(5.4); // of 11 inches of letter paper: 0.2 inches, less than a line
+    edit->PrintMargins()->SetBottom(5.4);
+    const std::vector<TPdfWord> words = PdfWords(PrintToPdf(*edit, 24, "qxrichedit-print-narrow.pdf", "narrow"));
+    EXPECT_EQ(NumberedWordsFault(words, 40), "");
+    ASSERT_FALSE(words.empty());
+    EXPECT_GE(words.back().page, 4) << "a line to a page";
+
+    struct Case {
+        const char *name;
+        double top, bottom, left, right;
+    } cases[] = {
+        { "top and bottom meet", 5.5, 5.5, 1, 1 },
+        { "top and bottom cross", 6, 6, 1, 1 },
+        { "left and right meet", 1, 1, 4.25, 4.25 },
+    };
+    for (const Case &c : cases) {
+        edit->PrintMargins()->SetTop(c.top);
+        edit->PrintMargins()->SetBottom(c.bottom);
+        edit->PrintMargins()->SetLeft(c.left);
+        edit->PrintMargins()->SetRight(c.right);
+        const std::string none = (std::filesystem::temp_directory_path() / "qxrichedit-print-none.pdf").string();
+        std::filesystem::remove(none);
+        Printer()->SetOutputFileName(none);
+        try {
+            edit->Print("none");
+            ADD_FAILURE() << c.name << ": printed";
+        } catch (const EPrinter &e) {
+            EXPECT_STREQ(e.what(), "The print margins leave no room on the page") << c.name;
+        }
+        Printer()->SetOutputFileName("");
+        EXPECT_FALSE(Printer()->Printing()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(none) && std::filesystem::file_size(none) > 0 && !PdfWords(none).empty())
+            << c.name;
+    }
+}
+
+// A paragraph without a space wraps anywhere. Giving a long one a font, or
+// printing it, lays it out once, not again and again.
+TEST_F(QxRichEditTest, ALongParagraphWithoutSpacesTakesAFontAndPrintsQuickly)
+{
+    if (!HaveTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext is not installed (tools/bootstrap installs it)";
+    auto seconds = [](const std::function<void()> &fn) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    form->Show();
+    edit->SetText(std::string(100000, 'x'));
+    ProcessPendingEvents();
+    edit->SetFocus();
+    const double font = seconds([&] {
+        edit->SelectAll();
+        edit->SelAttributes()->SetName("DejaVu Sans");
+        edit->SelAttributes()->SetSize(10);
+        edit->SetSelectionFont("DejaVu Serif", 11, clBlack, {});
+    });
+
+    edit->SetText(std::string(200000, 'x'));
+    edit->SelectAll();
+    edit->SelAttributes()->SetName("DejaVu Sans");
+    edit->SelAttributes()->SetSize(10);
+    const std::string pdf = (std::filesystem::temp_directory_path() / "qxrichedit-print-long.pdf").string();
+    std::filesystem::remove(pdf);
+    Printer()->SetOutputFileName(pdf);
+    const double print = seconds([&] { edit->Print("long"); });
+    Printer()->SetOutputFileName("");
+    std::printf("a font for a line of 100000 characters: %.2f s; printing 200000: %.2f s\n", font, print);
+    EXPECT_LT(font, 5.0);
+    EXPECT_LT(print, 6.0);
+    size_t printed = 0;
+    for (const TPdfWord &word : PdfWords(pdf))
+        printed += word.text.size();
+    EXPECT_EQ(printed, 200000u) << "every character printed once";
 }
 
 // ---- Embedded objects ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/ui/clipbrd.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/printers.h"
+#include "platform/ui/stdctrls.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
 #include "tests/support/rich_print.h"
@@ -339,6 +340,41 @@ TEST_F(RichEditTest, TabStopsCountFromTheLeftMargin)
     ASSERT_EQ(edit->Paragraph()->TabCount(), 3);
     EXPECT_EQ(edit->Paragraph()->Tab(0), TCustomRichEdit::TwipsToPixels(720));
     EXPECT_EQ(edit->Paragraph()->Tab(2), TCustomRichEdit::TwipsToPixels(4320));
+}
+
+// U+FEFF is a character of the text wherever it stands, a paragraph's
+// start included: only a file's first bytes are a byte order mark.
+TEST_F(RichEditTest, AZeroWidthNoBreakSpaceStartingAParagraphSurvivesRtf)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    TRichDocument document;
+    document.paragraphs.resize(3);
+    document.paragraphs[0].runs = { TRichRun { bom + "first", {}, {} } };
+    document.paragraphs[1].runs = { TRichRun { bom, {}, {} } };
+    document.paragraphs[2].runs = { TRichRun { bom + bom + "third" + bom, {}, {} } };
+    const std::string text = document.PlainText();
+    EXPECT_EQ(ReadRtf(WriteRtf(document)).PlainText(), text) << "the reader and writer alone";
+
+    TStringStream source(WriteRtf(document));
+    edit->Lines()->LoadFromStream(source);
+    EXPECT_EQ(edit->Text(), text) << "loaded into the control";
+    TStringStream saved;
+    edit->Lines()->SaveToStream(saved);
+    auto *other = new TRichEdit(form.get());
+    other->SetParent(form.get());
+    saved.SetPosition(0);
+    other->Lines()->LoadFromStream(saved);
+    EXPECT_EQ(other->Text(), text) << "saved by the control and loaded again";
+    edit->SetText(text);
+    EXPECT_EQ(edit->Text(), text) << "set as text";
+    edit->Clear();
+    edit->SetSelText(bom + "typed");
+    EXPECT_EQ(edit->Text(), bom + "typed") << "put in as the selection";
+
+    auto *memo = new TMemo(form.get());
+    memo->SetParent(form.get());
+    memo->SetText(text);
+    EXPECT_EQ(memo->Text(), text) << "a memo";
 }
 
 TEST_F(RichEditTest, BrokenRtfIsReportedAndChangesNothing)

@@ -286,21 +286,17 @@ void THive::Refresh(const TFileLock &lock)
         return;
     tree_.reset();
     std::unique_ptr<TRegKeyNode> tree;
-    if (now.st_ino == 0) {
-        tree = std::make_unique<TRegKeyNode>();
-        tree->Name = rootName_;
-    } else {
-        try {
-            tree = ParseRegFile(ReadWholeFile(fileName_), fileName_, rootName_);
-        } catch (const EInOutError &e) {
-            throw ERegistryException(e.Message());
-        } catch (const std::bad_alloc &) {
-            throw ERegistryException("Cannot read " + fileName_ + ": " + std::strerror(ENOMEM));
-        }
-    }
     try {
+        if (now.st_ino == 0) {
+            tree = std::make_unique<TRegKeyNode>();
+            tree->Name = rootName_;
+        } else {
+            tree = ParseRegFile(ReadWholeFile(fileName_), fileName_, rootName_);
+        }
         for (const TRegChange &change : pending_)
             ApplyChange(*tree, change);
+    } catch (const EInOutError &e) {
+        throw ERegistryException(e.Message());
     } catch (const std::bad_alloc &) {
         throw ERegistryException("Cannot read " + fileName_ + ": " + std::strerror(ENOMEM));
     }

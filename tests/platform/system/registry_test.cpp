@@ -870,10 +870,11 @@ TEST_F(RegistryTest, AKeysValuesAreDeletedOneByOneInLinearTime)
     TStringList names;
     reg_.GetValueNames(names);
     EXPECT_EQ(names.Count(), 0);
+    // Generous for a loaded machine: one by one as they were, they took minutes.
 #ifdef NDEBUG
-    const auto bound = std::chrono::seconds(3);
+    const auto bound = std::chrono::seconds(5);
 #else
-    const auto bound = std::chrono::seconds(30); // with the sanitizers
+    const auto bound = std::chrono::seconds(60); // with the sanitizers
 #endif
     EXPECT_LT(took, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }

@@ -35,6 +35,16 @@ void TqxMemoDlg::Loaded()
     CancelBtn->SetTabOrder(2);
 }
 
+void TqxMemoDlg::GetChildren(const TGetChildProc &proc, TComponent *root) const
+{
+    TForm::GetChildren(
+        [&](TComponent *child) {
+            if (child != OKBtn && child != CancelBtn)
+                proc(child);
+        },
+        root);
+}
+
 void TqxMemoDlg::Prepare(TqxMemoDialog *dialog, bool editable, const std::string &caption, TFont *font, TRect bounds)
 {
     dialog_ = dialog;

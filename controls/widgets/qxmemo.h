@@ -38,6 +38,9 @@ public:
     void Prepare(TqxMemoDialog *dialog, bool editable, const std::string &caption, TFont *font, TRect bounds);
     bool Editable() const { return editable_; }
 
+    // Streaming: OK and Cancel are made in Loaded, so a resource leaves them out.
+    void GetChildren(const TGetChildProc &proc, TComponent *root) const override;
+
 protected:
     void KeyPress(char32_t &key) override;
     void Loaded() override;

@@ -10,6 +10,7 @@
 #include "platform/classes/typinfo.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/utf8.h"
 
 struct TLoadSession;
@@ -175,8 +176,13 @@ private:
             t.text = std::string(1, c);
             Step();
         } else {
+            // By its code, as the character itself may be a NUL, a control
+            // character or a byte that is no UTF-8.
             size_t p = pos_;
-            Fail(t, "Invalid character " + CodePointToUtf8(Utf8Next(text_, p)));
+            const char32_t code = Utf8Next(text_, p);
+            Fail(t, "Invalid character "
+                    + (code == 0xFFFD && p == pos_ + 1 ? "$" + IntToHex(static_cast<uint8_t>(c), 2)
+                                                       : "#" + std::to_string(code)));
         }
         current_ = std::move(t);
     }

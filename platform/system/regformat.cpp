@@ -11,6 +11,20 @@ namespace
 constexpr std::string_view Header = "Windows Registry Editor Version 5.00";
 constexpr size_t HexLineWidth = 76;
 
+constexpr char32_t ByteEscape = 0xDC00;
+
+// The character at text[pos] for comparing names, upper-cased; a byte that
+// starts no valid UTF-8 sequence stands for itself, as U+DC00 + byte (no
+// character compares so), so names that differ only in such bytes differ.
+char32_t NameChar(std::string_view text, size_t &pos)
+{
+    const size_t start = pos;
+    const char32_t c = Utf8Next(text, pos);
+    if (c == 0xFFFD && pos == start + 1)
+        return ByteEscape + static_cast<uint8_t>(text[start]);
+    return AnsiUpperChar(c);
+}
+
 // Windows compares names by their upper-case form, code point by code point.
 int CompareNames(std::string_view a, std::string_view b)
 {
@@ -26,8 +40,8 @@ int CompareNames(std::string_view a, std::string_view b)
             ++j;
             continue;
         }
-        const char32_t ca = AnsiUpperChar(Utf8Next(a, i));
-        const char32_t cb = AnsiUpperChar(Utf8Next(b, j));
+        const char32_t ca = NameChar(a, i);
+        const char32_t cb = NameChar(b, j);
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -43,7 +57,6 @@ int CompareNames(std::string_view a, std::string_view b)
    that starts no valid UTF-8 sequence is written as the unpaired low
    surrogate U+DC00 + byte (U+DC80..U+DCFF), which no UTF-8 text can give,
    and read back as that byte. */
-constexpr char32_t ByteEscape = 0xDC00;
 
 std::string Utf8ToUtf16Le(std::string_view text)
 {
@@ -127,13 +140,14 @@ bool TextFormCarries(std::string_view text)
     return QuotableText(text) && IsValidUtf8(text);
 }
 
+constexpr char HexDigits[] = "0123456789abcdef";
+
 void WriteHex(std::string &out, std::string line, std::string_view bytes)
 {
-    static const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<uint8_t>(bytes[i]);
-        line += digits[b >> 4];
-        line += digits[b & 15];
+        line += HexDigits[b >> 4];
+        line += HexDigits[b & 15];
         if (i + 1 < bytes.size()) {
             line += ',';
             if (line.size() >= HexLineWidth) {
@@ -161,14 +175,20 @@ void WriteValue(std::string &out, const TRegValue &value)
         out += '\n';
         return;
     }
+    if (value.Type == REG_DWORD && value.Data.size() == 4) { // most of the rest: appended in place
+        appendName(out);
+        out += "dword:";
+        for (int i = 3; i >= 0; --i) {
+            const auto b = static_cast<uint8_t>(value.Data[i]);
+            out += HexDigits[b >> 4];
+            out += HexDigits[b & 15];
+        }
+        out += '\n';
+        return;
+    }
     std::string line;
     appendName(line);
-    if (value.Type == REG_DWORD && value.Data.size() == 4) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8) | static_cast<uint8_t>(value.Data[i]);
-        out += line + "dword:" + LowerCase(IntToHex(v, 8)) + '\n';
-    } else if (value.Type == REG_BINARY) {
+    if (value.Type == REG_BINARY) {
         WriteHex(out, line + "hex:", value.Data);
     } else {
         std::string bytes = value.Data;
@@ -180,7 +200,9 @@ void WriteValue(std::string &out, const TRegValue &value)
 
 // The tree is walked with a stack of its own and one path that grows and
 // shrinks with it: a deep key costs neither a call nor a copy of the path
-// per level.
+// per level. A key with subkeys and no values gets no section: the reader
+// makes it on the way to them, and a section per level of a deep chain
+// would repeat its path as often as it is deep.
 void WriteKeys(std::string &out, const TRegKeyNode &root, std::string path)
 {
     struct Level {
@@ -205,8 +227,15 @@ void WriteKeys(std::string &out, const TRegKeyNode &root, std::string path)
         const TRegKeyNode &key = *(level.Next++)->second;
         path.resize(level.PathSize);
         path += '\\';
+        if (levels.size() > MaxKeyDepth)
+            throw ERegistryException("Cannot write key " + path + key.Name + ": more than "
+                + std::to_string(MaxKeyDepth) + " levels deep");
+        if (!KeyNameFits(key.Name))
+            throw ERegistryException("Cannot write key " + path + key.Name + ": name longer than "
+                + std::to_string(MaxKeyNameLength) + " characters");
         path += key.Name;
-        writeSection(key);
+        if (!key.Values.empty() || key.SubKeys.empty())
+            writeSection(key);
         levels.push_back({ key.SubKeys.begin(), key.SubKeys.end(), path.size() });
     }
 }
@@ -316,6 +345,8 @@ private:
         for (size_t i = 1; i < parts.size(); ++i) {
             if (!QuotableText(parts[i]))
                 Fail("control character in a key name");
+            if (!KeyNameFits(parts[i]))
+                Fail("key name longer than " + std::to_string(MaxKeyNameLength) + " characters");
             key = &key->AddSubKey(parts[i]);
         }
         return key;
@@ -467,6 +498,11 @@ bool RegSameName(std::string_view a, std::string_view b)
     return CompareNames(a, b) == 0;
 }
 
+bool KeyNameFits(std::string_view name)
+{
+    return name.size() <= MaxKeyNameLength || Utf8Length(name) <= MaxKeyNameLength;
+}
+
 TRegKeyNode::~TRegKeyNode()
 {
     // The keys below are taken out before they go, so that each goes with
@@ -505,19 +541,19 @@ TRegKeyNode &TRegKeyNode::AddSubKey(std::string_view name)
 const TRegValue *TRegKeyNode::Value(std::string_view name) const
 {
     const auto it = ValueSlots.find(name);
-    return it == ValueSlots.end() ? nullptr : &Values[it->second];
+    return it == ValueSlots.end() ? nullptr : &*it->second;
 }
 
 TRegValue &TRegKeyNode::SetValue(std::string_view name, uint32_t type, std::string data)
 {
     if (const auto it = ValueSlots.find(name); it != ValueSlots.end()) {
-        TRegValue &value = Values[it->second];
+        TRegValue &value = *it->second;
         value.Type = type;
         value.Data = std::move(data);
         return value;
     }
-    ValueSlots.emplace(std::string(name), Values.size());
     Values.push_back(TRegValue { std::string(name), type, std::move(data) });
+    ValueSlots.emplace(std::string(name), std::prev(Values.end()));
     return Values.back();
 }
 
@@ -526,12 +562,8 @@ bool TRegKeyNode::DeleteValue(std::string_view name)
     const auto it = ValueSlots.find(name);
     if (it == ValueSlots.end())
         return false;
-    const size_t slot = it->second;
+    Values.erase(it->second);
     ValueSlots.erase(it);
-    Values.erase(Values.begin() + static_cast<std::ptrdiff_t>(slot));
-    for (auto &[key, at] : ValueSlots)
-        if (at > slot)
-            --at;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,8 +43,12 @@ bool RegSameName(std::string_view a, std::string_view b); // names compare as Wi
 // The hives a machine keeps, one file each, named after its root.
 constexpr const char *HiveNames[] = { "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS" };
 
-// How many keys deep below its hive's root a key may lie, as on Windows.
+// How many keys deep below its hive's root a key may lie, and how many
+// characters long a key's name may be (a byte that is no UTF-8 counts as one),
+// as on Windows.
 constexpr size_t MaxKeyDepth = 512;
+constexpr size_t MaxKeyNameLength = 255;
+bool KeyNameFits(std::string_view name); // at most MaxKeyNameLength characters
 
 // One key and everything below it. Subkeys are listed in name order, values in
 // the order they were created; names keep the case they were created with.
@@ -54,11 +59,11 @@ struct TRegKeyNode {
     ~TRegKeyNode(); // frees the keys below without a call per level
 
     std::string Name;
-    std::vector<TRegValue> Values; // changed only through SetValue and DeleteValue
+    std::list<TRegValue> Values; // changed only through SetValue and DeleteValue
     std::map<std::string, std::unique_ptr<TRegKeyNode>, TCaseLess> SubKeys;
-    // Where each value is in Values: a key of thousands of values is looked up
-    // once per change.
-    std::map<std::string, size_t, TCaseLess> ValueSlots;
+    // Where each value is in Values: a key of thousands of values is looked up,
+    // and one of them taken out, once per change.
+    std::map<std::string, std::list<TRegValue>::iterator, TCaseLess> ValueSlots;
 
     TRegKeyNode *SubKey(std::string_view name) const;
     TRegKeyNode &AddSubKey(std::string_view name); // the existing one when there is one
@@ -68,16 +73,18 @@ struct TRegKeyNode {
 };
 
 // The registry editor's export format ("Windows Registry Editor Version 5.00"):
-// one [HKEY_...\Key] section per key, "Name"="text" with \\ and \" escapes,
+// one [HKEY_...\Key] section per key that has values or no subkeys (the
+// others are made on the way to their subkeys), "Name"="text" with \\ and \" escapes,
 // @= for the default value, dword:, hex: and hex(n): data (string types in
 // hex as UTF-16LE; a string that is not UTF-8 text on one line is always
 // written so, its bytes that are no UTF-8 as U+DC00 + byte), long hex data
 // continued with a trailing backslash.
 //
 // ParseRegFile reads the text of one hive file whose sections all lie below
-// rootName; anything it does not understand, and a key deeper than
-// MaxKeyDepth, raises ERegistryException "Damaged registry file <fileName>,
-// line <n>: <what>".
+// rootName; anything it does not understand, a key deeper than MaxKeyDepth
+// and a key name longer than MaxKeyNameLength raise ERegistryException
+// "Damaged registry file <fileName>, line <n>: <what>". WriteRegFile raises
+// ERegistryException for a key the reader would refuse.
 std::unique_ptr<TRegKeyNode> ParseRegFile(
     std::string_view text, std::string_view fileName, std::string_view rootName);
 std::string WriteRegFile(const TRegKeyNode &root, std::string_view rootName);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -285,20 +286,20 @@ void THive::Refresh(const TFileLock &lock)
         return;
     tree_.reset();
     std::unique_ptr<TRegKeyNode> tree;
-    if (now.st_ino == 0) {
-        tree = std::make_unique<TRegKeyNode>();
-        tree->Name = rootName_;
-    } else {
-        std::string text;
-        try {
-            text = ReadWholeFile(fileName_);
-        } catch (const EInOutError &e) {
-            throw ERegistryException(e.Message());
+    try {
+        if (now.st_ino == 0) {
+            tree = std::make_unique<TRegKeyNode>();
+            tree->Name = rootName_;
+        } else {
+            tree = ParseRegFile(ReadWholeFile(fileName_), fileName_, rootName_);
         }
-        tree = ParseRegFile(text, fileName_, rootName_);
+        for (const TRegChange &change : pending_)
+            ApplyChange(*tree, change);
+    } catch (const EInOutError &e) {
+        throw ERegistryException(e.Message());
+    } catch (const std::bad_alloc &) {
+        throw ERegistryException("Cannot read " + fileName_ + ": " + std::strerror(ENOMEM));
     }
-    for (const TRegChange &change : pending_)
-        ApplyChange(*tree, change);
     tree_ = std::move(tree);
     identity_ = now;
     quiet_ = false;
@@ -329,7 +330,11 @@ void THive::Read(const std::function<void(const TRegKeyNode &root)> &fn)
 // was, and tree_ with the pending changes still stands on it.
 void THive::Save(TFileLock &lock)
 {
-    WriteFileAtomic(fileName_, WriteRegFile(*tree_, rootName_));
+    try {
+        WriteFileAtomic(fileName_, WriteRegFile(*tree_, rootName_));
+    } catch (const std::bad_alloc &) {
+        RaiseFileError("Cannot write", fileName_, ENOMEM);
+    }
     pending_.clear();
     ::stat(fileName_.c_str(), &identity_);
     quiet_ = false;
@@ -372,6 +377,17 @@ void THive::Update(const std::function<bool(TRegKeyNode &root)> &fn)
     }
 }
 
+// A change that runs out of memory half-way leaves a tree that is read again.
+bool THive::ApplyOrForget(const TRegChange &change)
+{
+    try {
+        return ApplyChange(*tree_, change);
+    } catch (const std::bad_alloc &) {
+        tree_.reset();
+        RaiseFileError("Cannot write", fileName_, ENOMEM);
+    }
+}
+
 bool THive::Change(TRegChange change)
 {
     std::lock_guard guard(mutex_);
@@ -379,7 +395,7 @@ bool THive::Change(TRegChange change)
     if (depth == 0) {
         TFileLock lock(lockName_, true);
         Refresh(lock);
-        const bool changed = ApplyChange(*tree_, change);
+        const bool changed = ApplyOrForget(change);
         if (!changed && pending_.empty())
             return false;
         if (changed)
@@ -396,7 +412,7 @@ bool THive::Change(TRegChange change)
         return changed;
     }
     RefreshShared();
-    const bool changed = ApplyChange(*tree_, change);
+    const bool changed = ApplyOrForget(change);
     if (changed) {
         if (pending_.empty())
             pendingSince_ = TClock::now();
@@ -487,7 +503,9 @@ bool ValidName(const std::string &name)
 // A key the hive file can hold: named so, and no deeper than its reader takes.
 bool ValidKeyPath(const std::vector<std::string> &path)
 {
-    return path.size() <= MaxKeyDepth && std::all_of(path.begin(), path.end(), ValidName);
+    return path.size() <= MaxKeyDepth && std::all_of(path.begin(), path.end(), [](const std::string &name) {
+        return ValidName(name) && KeyNameFits(name);
+    });
 }
 
 std::string JoinPath(const std::vector<std::string> &parts)

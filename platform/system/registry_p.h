@@ -45,14 +45,16 @@ public:
     const std::string &FileName() const { return fileName_; }
     const std::string &RootName() const { return rootName_; }
 
-    // fn reads the tree. Raises ERegistryException for a damaged file.
+    // fn reads the tree. Raises ERegistryException for a damaged file, and
+    // for one there is not the memory to read ("Cannot read <file>: ...").
     void Read(const std::function<void(const TRegKeyNode &root)> &fn);
     // fn changes the tree and answers whether it did; the tree is saved
     // atomically, with any change pending. A damaged file raises
     // ERegistryException and is left alone.
     void Update(const std::function<bool(TRegKeyNode &root)> &fn);
     // Makes change and answers ApplyChange's answer. Outside a batch a failed
-    // save raises EInOutError and the change is dropped; inside one a save
+    // save, or a change there is not the memory for, raises EInOutError naming
+    // the file and the change is dropped; inside one a save
     // that is due and fails leaves the changes pending for the next save point.
     bool Change(TRegChange change);
     // Saves the pending changes (with dueOnly, only when a save is due: see
@@ -81,6 +83,7 @@ private:
     TClock::time_point pendingSince_ {};
 
     void Refresh(const TFileLock &lock);
+    bool ApplyOrForget(const TRegChange &change);
     bool Unchanged();
     bool ReadGeneration(uint64_t &generation);
     bool FileUntouched();

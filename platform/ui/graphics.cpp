@@ -48,8 +48,8 @@ const TIdentMap CharsetIdents = {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"
 
 using PF = TPublish<TFont>;
 const TClassRegistrar<TFont> fontRegistrar({
-    //                  name        getter            setter             default
-    PF::Integer        ("Charset",  &TFont::Charset,  &TFont::SetCharset, DEFAULT_CHARSET).WithIdents(CharsetIdents),
+    //                  name        getter            setter             default             stored
+    PF::Integer        ("Charset",  &TFont::Charset,  &TFont::SetCharset, NoDefault,          &TFont::IsCharsetStored).WithIdents(CharsetIdents),
     PF::Integer        ("Color",    &TFont::Color,    &TFont::SetColor,   clWindowText).WithIdents(ColorIdents()),
     PF::Integer        ("Height",   &TFont::Height,   &TFont::SetHeight,  NoDefault),
     PF::String         ("Name",     &TFont::Name,     &TFont::SetName,    NoDefault),
@@ -238,6 +238,7 @@ void TGraphicsObject::Changed()
 struct TFont::Impl {
     std::string name = "MS Sans Serif";
     TFontCharset charset = DEFAULT_CHARSET;
+    TFontCharset defaultCharset = DEFAULT_CHARSET; // what a resource that names none gives
     TFontPitch pitch = fpDefault;
     int height = -11;
     TFontStyles style;
@@ -263,7 +264,9 @@ TFont::~TFont() = default;
 void TFont::Assign(const TPersistent *source)
 {
     if (auto *font = dynamic_cast<const TFont *>(source)) {
+        const TFontCharset defaultCharset = d->defaultCharset; // this font's owner's, not the source's
         *d = *font->d;
+        d->defaultCharset = defaultCharset;
         Changed();
         return;
     }
@@ -286,6 +289,15 @@ TFontCharset TFont::Charset() const
 void TFont::SetCharset(TFontCharset charset)
 {
     ApplyChange(d->charset, charset);
+}
+void TFont::SetDefaultCharset(TFontCharset charset)
+{
+    d->defaultCharset = charset;
+    ApplyChange(d->charset, charset);
+}
+bool TFont::IsCharsetStored() const
+{
+    return d->charset != d->defaultCharset;
 }
 TFontPitch TFont::Pitch() const
 {

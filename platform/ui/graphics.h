@@ -122,6 +122,12 @@ public:
     void SetName(const std::string &name);
     TFontCharset Charset() const;
     void SetCharset(TFontCharset charset);
+    // Sets the charset and makes it the one a resource that names none
+    // gives: for an owner whose constructor gives its font another charset
+    // than fonts have. A resource leaves out the charset this font was
+    // made with, so it reads back as written.
+    void SetDefaultCharset(TFontCharset charset);
+    bool IsCharsetStored() const;
     TFontPitch Pitch() const;
     void SetPitch(TFontPitch pitch);
     // Size

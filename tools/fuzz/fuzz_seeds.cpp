@@ -224,7 +224,14 @@ int main(int argc, char **argv)
         for (size_t level = 0; level < MaxKeyDepth; ++level)
             deepest += "\\K";
         Seed("registry_hive", "deepest.reg", deepest + "]\n\"V\"=dword:00000001\n");
+        std::string longest = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE";
+        for (size_t level = 0; level < MaxKeyDepth; ++level)
+            longest += "\\" + std::string(MaxKeyNameLength, 'n');
+        Seed("registry_hive", "deepest_longest.reg", longest + "]\n\"V\"=dword:00000001\n");
     }
+    Seed("registry_hive", "stray_bytes.reg",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\caf\xE9]\n\"n\xE9\"=\"a\"\n\"n\xE8\"=\"b\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\caf\xE8]\n");
 
     const std::string fixture = ReadHost(argv[3]);
     Seed("version_block", "program", fixture);

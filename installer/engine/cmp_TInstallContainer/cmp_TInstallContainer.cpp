@@ -647,7 +647,7 @@ void TInstallObject::Loaded()
 TBaseKelvaraForm::TBaseKelvaraForm(TComponent *owner)
     : TForm(owner)
 {
-    Font()->SetCharset(0);
+    Font()->SetDefaultCharset(ANSI_CHARSET);
     if (TBaseKelvaraFormList *list = KelvaraFormList())
         list->Add(this);
 }

@@ -284,7 +284,7 @@ TEST_F(FormResourceTest, AFaultInALaterLayerUndoesTheEarlierOnesToo)
 
 struct BadCase {
     const char *label;
-    const char *text;
+    std::string text;
     const char *message;
 };
 
@@ -389,9 +389,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, MalformedResourceTest,
             "object Main: TTestForm\n  object Button1: TTestControl\n    Columns = <\n      item\n      "
             "end\n  end\nend\n",
             "bad.dfm(6,3): Expected item but found end" },
+        // a character given by its code, a byte that is no UTF-8 by its value
         BadCase { "InvalidCharacter",
             "object Main: TTestForm\n  object Button1: TTestControl\n    Left = @\n  end\nend\n",
-            "bad.dfm(3,12): Invalid character @" },
+            "bad.dfm(3,12): Invalid character #64" },
+        BadCase { "Nul", std::string("object Main: TTestForm\n  Left = \0\nend\n", 38),
+            "bad.dfm(2,10): Invalid character #0" },
+        BadCase { "ControlCharacter", "object Main: TTestForm\n  Left = \x01\nend\n",
+            "bad.dfm(2,10): Invalid character #1" },
+        BadCase { "NotAscii", "object Main: TTestForm\n  Left = \xE2\x82\xAC\nend\n",
+            "bad.dfm(2,10): Invalid character #8364" },
+        BadCase { "StrayByte", "object Main: TTestForm\n  Left = \xFF\nend\n",
+            "bad.dfm(2,10): Invalid character $FF" },
         BadCase { "MissingEquals",
             "object Main: TTestForm\n  object Button1: TTestControl\n    Left 5\n  end\nend\n",
             "bad.dfm(3,10): Expected '=' but found 5" },

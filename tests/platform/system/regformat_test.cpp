@@ -29,7 +29,6 @@ TEST_P(RegFileRoundTrip, WritesTheEditorsLineAndReadsItBack)
     const std::string text = WriteRegFile(root, "HKEY_LOCAL_MACHINE");
     EXPECT_EQ(text,
         std::string("Windows Registry Editor Version 5.00\n\n"
-                    "[HKEY_LOCAL_MACHINE\\Software]\n\n"
                     "[HKEY_LOCAL_MACHINE\\Software\\Test]\n")
             + c.Line + "\n\n");
 
@@ -245,13 +244,14 @@ TEST(RegFile, TheDeepestKeysAreWrittenInOrderOnASmallStack)
     root.Name = "HKEY_USERS";
     root.SetValue("", REG_SZ, "top");
     std::string expected = "Windows Registry Editor Version 5.00\n\n[HKEY_USERS]\n@=\"top\"\n\n";
+    // Only the bottoms have sections: the keys on the way are made by the reader.
     const auto chain = [&expected](TRegKeyNode *node, std::string path, const char *name, size_t from,
                            const std::string &bottomLine) {
         for (size_t level = from; level <= MaxKeyDepth; ++level) {
             node = &node->AddSubKey(name);
             path += std::string("\\") + name;
-            expected += "[" + path + "]\n" + (level == MaxKeyDepth ? bottomLine : "") + "\n";
         }
+        expected += "[" + path + "]\n" + bottomLine + "\n";
         return node;
     };
     chain(&root, "HKEY_USERS", "a", 1, "\"deep\"=dword:00000002\n")
@@ -279,5 +279,166 @@ TEST(RegFile, AKeyTreeOfTwoHundredThousandLevelsGoesWithoutACallPerLevel)
     ASSERT_TRUE(OnASmallStack([&] { root.reset(); }));
     EXPECT_EQ(root, nullptr);
 }
+
+} // namespace
+
+namespace
+{
+
+// ---- Names at their limits ---------------------------------------------------------
+
+std::string Repeated(std::string_view piece, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+struct KeyNameCase {
+    const char *Name;
+    std::string Key;
+    bool Kept;
+};
+
+class RegFileKeyName : public ::testing::TestWithParam<KeyNameCase>
+{
+};
+
+// Characters are counted, whatever their bytes: a byte that is no UTF-8 counts as one.
+TEST_P(RegFileKeyName, IsKeptUpToTwoHundredFiftyFiveCharactersAndRefusedLonger)
+{
+    const KeyNameCase &c = GetParam();
+    const std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\" + c.Key
+        + "]\n\"V\"=\"x\"\n";
+    try {
+        const auto root = ParseRegFile(text, "/root/HKLM.reg", "HKEY_LOCAL_MACHINE");
+        ASSERT_TRUE(c.Kept) << "accepted";
+        ASSERT_NE(root->SubKey("Software")->SubKey(c.Key), nullptr);
+        EXPECT_EQ(WriteRegFile(*root, "HKEY_LOCAL_MACHINE"), text + "\n");
+    } catch (const ERegistryException &e) {
+        EXPECT_FALSE(c.Kept) << e.Message();
+        EXPECT_EQ(e.Message(), "Damaged registry file /root/HKLM.reg, line 3: key name longer than 255 characters");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RegFileKeyName,
+    ::testing::Values(KeyNameCase { "Ascii255", Repeated("n", 255), true },
+        KeyNameCase { "Ascii256", Repeated("n", 256), false },
+        KeyNameCase { "TwoByte255", Repeated("é", 255), true },
+        KeyNameCase { "TwoByte256", Repeated("é", 256), false },
+        KeyNameCase { "FourByte255", Repeated("\xF0\x9F\x98\x80", 255), true },
+        KeyNameCase { "StrayBytes255", Repeated("\xff", 255), true },
+        KeyNameCase { "StrayByteOnePast", Repeated("n", 255) + "\xff", false },
+        KeyNameCase { "FourKilobytes", Repeated("n", 4096), false }),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(RegFile, TheWriterRefusesAKeyItsReaderWouldRefuse)
+{
+    TRegKeyNode longName;
+    longName.AddSubKey("Software").AddSubKey(Repeated("n", 256)).SetValue("V", REG_SZ, "x");
+    try {
+        WriteRegFile(longName, "HKEY_LOCAL_MACHINE");
+        ADD_FAILURE() << "a name of 256 characters written";
+    } catch (const ERegistryException &e) {
+        EXPECT_EQ(e.Message(),
+            "Cannot write key HKEY_LOCAL_MACHINE\\Software\\" + Repeated("n", 256)
+                + ": name longer than 255 characters");
+    }
+
+    TRegKeyNode deep;
+    TRegKeyNode *node = &deep;
+    for (size_t level = 0; level <= MaxKeyDepth; ++level)
+        node = &node->AddSubKey("K");
+    try {
+        WriteRegFile(deep, "HKEY_LOCAL_MACHINE");
+        ADD_FAILURE() << "a key 513 levels deep written";
+    } catch (const ERegistryException &e) {
+        EXPECT_EQ(e.Message(),
+            "Cannot write key HKEY_LOCAL_MACHINE" + Repeated("\\K", MaxKeyDepth + 1) + ": more than 512 levels deep");
+    }
+}
+
+struct GrowthCase {
+    const char *Name;
+    std::string Sections; // below the header
+};
+
+class RegFileGrowth : public ::testing::TestWithParam<GrowthCase>
+{
+};
+
+// Whatever the reader takes, the writer's file is at most a few times as long
+// (a string of bytes that are no UTF-8 goes into hex at six characters a byte),
+// and reads back to itself.
+TEST_P(RegFileGrowth, WhatIsReadIsWrittenInAFewTimesItsSize)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\n\n" + GetParam().Sections;
+    const auto root = ParseRegFile(text, "hostile.reg", "HKEY_LOCAL_MACHINE");
+    const std::string written = WriteRegFile(*root, "HKEY_LOCAL_MACHINE");
+    EXPECT_LE(written.size(), 8 * text.size());
+    EXPECT_EQ(WriteRegFile(*ParseRegFile(written, "written.reg", "HKEY_LOCAL_MACHINE"), "HKEY_LOCAL_MACHINE"),
+        written);
+}
+
+const std::string LongKey = "\\" + Repeated("n", 255);
+const std::string DeepestLongPath = "HKEY_LOCAL_MACHINE" + Repeated(LongKey, MaxKeyDepth);
+
+INSTANTIATE_TEST_SUITE_P(Files, RegFileGrowth,
+    ::testing::Values(
+        // one key as deep as keys go, every name as long as names go
+        GrowthCase { "DeepestLongestKey", "[" + DeepestLongPath + "]\n\"V\"=dword:00000001\n" },
+        // the same without a value: an empty key is kept, and written
+        GrowthCase { "DeepestLongestEmptyKey", "[" + DeepestLongPath + "]\n" },
+        // a string of bytes that are no UTF-8, which go into hex
+        GrowthCase { "StrayBytes", "[HKEY_LOCAL_MACHINE\\A]\n\"V\"=\"" + Repeated("\xff", 4000) + "\"\n" },
+        // short dwords, written with eight digits
+        GrowthCase { "ShortDwords", "[HKEY_LOCAL_MACHINE\\A]\n" + [] {
+            std::string lines;
+            for (int i = 0; i < 100; ++i)
+                lines += "\"" + std::to_string(i) + "\"=dword:0\n";
+            return lines;
+        }() }),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+// ---- Names that differ in bytes that are no UTF-8 ----------------------------------
+
+struct NameCase {
+    const char *Name;
+    std::string A, B;
+    bool Same;
+};
+
+class RegNames : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(RegNames, CompareWithoutCaseAndStrayBytesByTheirValue)
+{
+    const NameCase &c = GetParam();
+    EXPECT_EQ(RegSameName(c.A, c.B), c.Same);
+    const TCaseLess less;
+    EXPECT_EQ(less(c.A, c.B) + less(c.B, c.A), c.Same ? 0 : 1); // one order, either way round
+
+    TRegKeyNode key;
+    key.SetValue(c.A, REG_SZ, "a");
+    key.SetValue(c.B, REG_SZ, "b");
+    key.AddSubKey(c.A);
+    key.AddSubKey(c.B);
+    EXPECT_EQ(key.Values.size(), c.Same ? 1u : 2u);
+    EXPECT_EQ(key.SubKeys.size(), c.Same ? 1u : 2u);
+    EXPECT_EQ(key.Value(c.A)->Data, c.Same ? "b" : "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RegNames,
+    ::testing::Values(NameCase { "AsciiCase", "Path", "PATH", true },
+        NameCase { "AccentCase", "Año", "AÑO", true },
+        NameCase { "StrayBytes", "caf\xE9", "caf\xE8", false },
+        NameCase { "CaseAroundStrayByte", "CAF\xE9", "caf\xE9", true },
+        NameCase { "StrayByteAgainstItsLatin1Character", "caf\xE9", "café", false },
+        NameCase { "StrayByteAgainstReplacementCharacter", "\xFF", "\xEF\xBF\xBD", false },
+        NameCase { "CutShortAgainstWhole", "\xC3", "\xC3\xA9", false },
+        NameCase { "StrayByteAgainstAsciiLetter", "\xC1", "A", false }),
+    [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "platform/system/restart.h"
+#include "tests/platform/system/allocation_limit.h"
 
 namespace
 {
@@ -755,6 +756,127 @@ TEST_F(RegistryTest, KeysGoAsDeepAsAHiveFileHoldsThemAndNoDeeper)
     EXPECT_TRUE(classes.OpenKey(KeyPath(MaxKeyDepth - 2, "C"), true));
     EXPECT_FALSE(classes.OpenKey("\\" + KeyPath(MaxKeyDepth - 1, "C"), true));
     EXPECT_FALSE(reg_.KeyExists("\\Software\\Classes" + KeyPath(MaxKeyDepth - 1, "C")));
+}
+
+} // namespace
+
+namespace
+{
+
+// ---- Names at their limits ---------------------------------------------------------
+
+// A key name of 255 characters is made, kept and read by another program
+// (also when its bytes are more); one character more is refused by every
+// call that would make it, and nothing is made.
+TEST_F(RegistryTest, KeyNamesGoUpToTwoHundredFiftyFiveCharactersAndNoLonger)
+{
+    const std::string longest = "\\Software\\" + std::string(254, 'n') + "\xC3\xA9";
+    const std::string tooLong = "\\Software\\" + std::string(256, 'n');
+    ASSERT_TRUE(reg_.OpenKey(longest, true));
+    reg_.WriteString("V", "x");
+    EXPECT_EQ(ReadInAnotherProgram(root_, longest), "V\t" + std::to_string(rdString) + "\t" + Hex("x") + "\n");
+
+    EXPECT_FALSE(reg_.OpenKey(tooLong, true));
+    EXPECT_FALSE(reg_.OpenKey(tooLong + "\\Below", true));
+    EXPECT_EQ(ExceptionText([&] { reg_.CreateKey(tooLong); }), "Failed to create key " + tooLong);
+    EXPECT_FALSE(reg_.KeyExists(tooLong));
+    EXPECT_EQ(ReadWholeFile(HiveFile("HKEY_LOCAL_MACHINE")).find(std::string(256, 'n')), std::string::npos);
+}
+
+// Names that differ only in bytes that are no UTF-8 are two names, in this
+// program and in another; the case of the characters around them still does
+// not count.
+TEST_F(RegistryTest, NamesThatDifferInBytesThatAreNoUtf8AreTwoNames)
+{
+    ASSERT_TRUE(reg_.OpenKey("\\Software\\Bytes\\caf\xE9", true));
+    ASSERT_TRUE(reg_.OpenKey("\\Software\\Bytes\\caf\xE8", true));
+    ASSERT_TRUE(reg_.OpenKey("\\Software\\Bytes", false));
+    TStringList names;
+    reg_.GetKeyNames(names);
+    EXPECT_EQ(Names(names), "caf\xE8;caf\xE9;");
+
+    reg_.WriteString("caf\xE9", "e9");
+    reg_.WriteString("caf\xE8", "e8");
+    reg_.WriteString("CAF\xE8", "E8"); // the same name as the last
+    EXPECT_EQ(reg_.ReadString("caf\xE9"), "e9");
+    EXPECT_EQ(reg_.ReadString("caf\xE8"), "E8");
+    EXPECT_EQ(ReadInAnotherProgram(root_, "\\Software\\Bytes"),
+        "caf\xE9\t" + std::to_string(rdString) + "\t" + Hex("e9") + "\ncaf\xE8\t" + std::to_string(rdString)
+            + "\t" + Hex("E8") + "\n");
+    EXPECT_TRUE(reg_.DeleteValue("CAF\xE9"));
+    EXPECT_EQ(reg_.ReadString("caf\xE8"), "E8");
+    EXPECT_FALSE(reg_.ValueExists("caf\xE9"));
+}
+
+// ---- Running out of memory ---------------------------------------------------------
+
+// A program that runs out of memory with its hive hears of it as an error
+// that names the file, and goes on: nothing is lost, and once there is
+// memory again everything works.
+TEST_F(RegistryTest, RunningOutOfMemoryWithAHiveIsAnErrorNamingItsFile)
+{
+    const std::string file = HiveFile("HKEY_LOCAL_MACHINE");
+    ASSERT_TRUE(reg_.OpenKey("\\Software\\Big", true));
+    const std::string big(3 << 20, 'b');
+    reg_.WriteString("Big", big);
+    const std::string saved = ReadWholeFile(file);
+    WriteFileAtomic(file, saved + "; edited by hand\n"); // read again at the next call
+    std::string reading, writing, batched;
+    {
+        TAllocationLimit limit(1 << 20);
+        reading = ExceptionText([&] { reg_.ReadString("Big"); });
+    }
+    EXPECT_EQ(reading, "Cannot read " + file + ": Cannot allocate memory");
+    EXPECT_EQ(reg_.ReadString("Big").size(), big.size());
+    {
+        TAllocationLimit limit(1 << 20);
+        writing = ExceptionText([&] { reg_.WriteString("Small", "s"); });
+    }
+    EXPECT_EQ(writing, "Failed to set data for 'Small'");
+    EXPECT_FALSE(reg_.ValueExists("Small"));
+    {
+        TRegistryBatch batch;
+        reg_.WriteString("Small", "s");
+        TAllocationLimit limit(1 << 20);
+        batched = ExceptionText([&] { batch.Commit(); });
+    }
+    EXPECT_EQ(batched, "Cannot write " + file + ": Cannot allocate memory");
+    EXPECT_EQ(ReadWholeFile(file), saved + "; edited by hand\n");
+    FlushRegistry();
+    EXPECT_NE(ReadWholeFile(file).find("\"Small\"=\"s\""), std::string::npos);
+    EXPECT_EQ(reg_.ReadString("Big").size(), big.size());
+}
+
+// ---- Many values -------------------------------------------------------------------
+
+// Deleting a key's values one by one takes time in proportion to their
+// number (the aim: 100,000 in well under a second in a release build).
+TEST_F(RegistryTest, AKeysValuesAreDeletedOneByOneInLinearTime)
+{
+    constexpr int count = 100000;
+    ASSERT_TRUE(reg_.OpenKey("\\Software\\Many", true));
+    TRegistryBatch batch;
+    for (int i = 0; i < count; ++i)
+        reg_.WriteInteger("V" + std::to_string(i), i);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; i += 2) // every other one, then the rest: from both ends of the list
+        ASSERT_TRUE(reg_.DeleteValue("V" + std::to_string(i)));
+    for (int i = count - 1; i > 0; i -= 2)
+        ASSERT_TRUE(reg_.DeleteValue("V" + std::to_string(i)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    RecordProperty("DeletionMilliseconds",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    batch.Commit();
+    TStringList names;
+    reg_.GetValueNames(names);
+    EXPECT_EQ(names.Count(), 0);
+    // Generous for a loaded machine: one by one as they were, they took minutes.
+#ifdef NDEBUG
+    const auto bound = std::chrono::seconds(5);
+#else
+    const auto bound = std::chrono::seconds(60); // with the sanitizers
+#endif
+    EXPECT_LT(took, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 } // namespace

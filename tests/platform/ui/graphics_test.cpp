@@ -1,4 +1,5 @@
 #include "platform/ui/graphics.h"
+#include "platform/classes/typinfo.h"
 #include "platform/ui/graphics_p.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,28 @@ TEST(Fonts, HeightAndSizeConvertAtNinetySixPixelsPerInch)
     TFont copy;
     copy.Assign(&font);
     EXPECT_TRUE(copy == font);
+}
+
+// A resource leaves out the charset a font was made with, whichever its
+// owner gave it; a copy of another font keeps its own.
+TEST(Fonts, TheCharsetAFontWasMadeWithIsLeftOutOfAResource)
+{
+    TFont plain, owned;
+    owned.SetDefaultCharset(ANSI_CHARSET);
+    EXPECT_EQ(owned.Charset(), ANSI_CHARSET);
+    EXPECT_FALSE(IsStoredProp(&plain, "Charset"));
+    EXPECT_FALSE(IsStoredProp(&owned, "Charset"));
+
+    plain.SetCharset(ANSI_CHARSET);
+    owned.SetCharset(DEFAULT_CHARSET);
+    EXPECT_TRUE(IsStoredProp(&plain, "Charset"));
+    EXPECT_TRUE(IsStoredProp(&owned, "Charset"));
+
+    owned.Assign(&plain);
+    EXPECT_EQ(owned.Charset(), ANSI_CHARSET);
+    EXPECT_FALSE(IsStoredProp(&owned, "Charset"));
+    plain.Assign(&owned);
+    EXPECT_TRUE(IsStoredProp(&plain, "Charset"));
 }
 
 TEST(Fonts, OldFaceNamesResolveToAnInstalledFaceAtTheResourceHeight)

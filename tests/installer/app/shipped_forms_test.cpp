@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/form_round_trip.h"
+
+namespace
+{
+
+TEST(ShippedForms, ReadBackAsWritten)
+{
+    EXPECT_EQ(ExpectShippedFormsReadBackAsWritten({ "installer/app", "installer/dialogs" }), 15);
+}
+
+} // namespace

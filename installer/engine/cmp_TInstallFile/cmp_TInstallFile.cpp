@@ -768,7 +768,7 @@ void TCustomInstallFile::AfterInstall()
         IncrementSharedCount();
     TCustomInstall *install = CurrentInstallComponent();
     if (replacedAtRestart_ && install) {
-        install->AddUnfinished(Name(), 0);
+        install->AddUnfinished(Name(), 0, GetDestPath());
     } else if (activeX_) {
         try {
             RegisterServer();

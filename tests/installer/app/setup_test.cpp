@@ -532,7 +532,8 @@ TEST_F(Setup, OnlyAFullPathOnADriveOfTheMachineIsTakenAsTheDestination)
     for (const std::string &name : cwdAfter)
         if (!cwd.count(name))
             fs::remove_all(fs::path(here) / name);
-    EXPECT_FALSE(fs::exists("/tabulo"));
+    EXPECT_FALSE(fs::exists("/tabulo")) << "the setup wrote into the host's root";
+    fs::remove_all("/tabulo");
 
     // A full path on a drive of the machine: installed there, and recorded
     // whole for the shortcuts and the uninstaller.

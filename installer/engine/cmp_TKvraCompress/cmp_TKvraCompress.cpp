@@ -73,7 +73,9 @@ const char *const MsgDiskFull = "The disk is full";
 const char *const MsgCompareFailed = "Error comparing file versions in TKvraCompress";
 const char *const MsgSizeMismatch
     = "The decompressed file's size does not match with the actual size of the file.  The file is %s";
-const char *const MsgDamagedFile = "The compressed data of the file %s is damaged";
+// Names the archive the user has and the file's name alone: the folder the
+// maker took it from means nothing on the user's machine.
+const char *const MsgDamagedFile = "The installation file %s is damaged: %s cannot be taken from it";
 const char *const MsgCannotSetDate = "Cannot set the date of the file just extracted.";
 const char *const MsgNotInArchive = "The file <%s> was not found in the archive <%s>";
 const char *const MsgNoDiskFile = "Could not open the correct disk file %d";
@@ -159,7 +161,7 @@ public:
                 file_ = std::make_unique<TWholeFileWriter>(host);
             }
         } catch (const EInOutError &) {
-            throw EKvraCompress(Format(MsgCannotCreateFile, dest));
+            throw EKvraCompress(TranslateFormat(MsgCannotCreateFile, dest));
         }
         stream_ = std::make_unique<THandleStream>(file_->Handle());
     }
@@ -173,7 +175,7 @@ public:
         try {
             file_->Commit();
         } catch (const EInOutError &) {
-            throw EKvraCompress(Format(MsgCannotCreateFile, dest_));
+            throw EKvraCompress(TranslateFormat(MsgCannotCreateFile, dest_));
         }
     }
 
@@ -188,7 +190,7 @@ std::unique_ptr<TFileStream> OpenFile(const std::string &name, uint16_t mode, co
     try {
         return std::make_unique<TFileStream>(name, mode);
     } catch (const Exception &) {
-        throw EKvraCompress(Format(message, name));
+        throw EKvraCompress(TranslateFormat(message, name));
     }
 }
 
@@ -529,7 +531,7 @@ void TKvraCompress::DiskFull()
     if (OnFullDisk)
         OnFullDisk(this);
     else
-        throw EkcDiskFull(MsgDiskFull);
+        throw EkcDiskFull(TranslateString(MsgDiskFull));
 }
 
 void TKvraCompress::Impl::WriteFully(TStream &stream, const void *buffer, int64_t count)
@@ -539,7 +541,7 @@ void TKvraCompress::Impl::WriteFully(TStream &stream, const void *buffer, int64_
         q->DiskFull();
         written += stream.Write(static_cast<const char *>(buffer) + written, count - written);
         if (written < count)
-            throw EkcDiskFull(MsgDiskFull);
+            throw EkcDiskFull(TranslateString(MsgDiskFull));
     }
 }
 
@@ -984,7 +986,7 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
             try {
                 have = z.Fill(read);
             } catch (const EKvraDamaged &) {
-                throw EKvraCompress(Format(MsgDamagedFile, header.FileName));
+                throw EKvraCompress(TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
             }
             CheckAbort();
             PumpMessages();
@@ -1014,7 +1016,7 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
     if (produced != header.UncompressedSize)
         throw EKvraCompress(Format(MsgSizeMismatch, header.FileName));
     if (!z.Ended())
-        throw EKvraCompress(Format(MsgDamagedFile, header.FileName));
+        throw EKvraCompress(TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
     FlushWrites(dest);
 }
 
@@ -1079,7 +1081,7 @@ void TKvraCompress::ExtractFiles()
                 auto target = [&] {
                     d->targetName = StoredNamePart(d->targetName);
                     if (!IsUsableNamePart(d->targetName))
-                        throw EKvraCompress(Format(MsgCannotCreateFile, d->targetName));
+                        throw EKvraCompress(TranslateFormat(MsgCannotCreateFile, d->targetName));
                     return AddTrailingBackslash(d->extractDirectory) + d->targetName;
                 };
                 std::string dest = target();

@@ -782,6 +782,27 @@ TEST_F(Setup, FailuresAndCancelsEndWithTheirStatus)
     unsetenv("ORVEX_SESSION_LOG");
 }
 
+// A distribution damaged in the part that holds the product's files: the box
+// names the file the user has and the file that cannot be taken from it, in
+// Spanish, captioned as the installation's other boxes.
+TEST_F(Setup, ADamagedDistributionIsToldInTheUsersTerms)
+{
+    FreshMachine();
+    const std::string exe = Host("C:\\Descargas\\setup.exe");
+    const int64_t files = static_cast<int64_t>(fs::file_size(base_ + "/maker/drive_c/dist/files.1"));
+    std::fstream damage(exe, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(static_cast<std::streamoff>(fs::file_size(exe)) - SelfExtractorTrailerSize - files / 2);
+    damage << std::string(4096, '\x5a');
+    damage.close();
+    const std::vector<std::string> log = Session("install", "", 1);
+    const auto box = std::find_if(
+        log.begin(), log.end(), [](const std::string &line) { return line.rfind("box ", 0) == 0; });
+    ASSERT_NE(box, log.end());
+    EXPECT_EQ(*box, "box El archivo de instalación C:\\Descargas\\setup.exe está dañado: no se puede sacar Tabulo.exe de él.");
+    ASSERT_NE(box + 1, log.end());
+    EXPECT_EQ(box[1], "caption Instalación");
+}
+
 // Under a window manager on a real display, the main window is maximised by
 // the window manager: whole on the screen, its title bar included. (The
 // person cancels at once: the copy adds nothing here and takes minutes in a

@@ -15,7 +15,7 @@
 // so the loader of a self-extracting setup starts it as it would dedazida.
 // Every page is written down in $ORVEX_SESSION_LOG ("page <class> <caption>"),
 // with the copy progress seen, a copy window still shown beside a page, each
-// message box ("box <text>") and the end;
+// message box ("box <text>", then "caption <its caption>") and the end;
 // $ORVEX_SESSION_SHOTS, when set, names a folder for a picture of each page.
 
 #include <unistd.h>
@@ -50,9 +50,10 @@ class LoggedBoxes : public IMessageBoxService
 public:
     LoggedBoxes() { SetMessageBoxService(this); }
     ~LoggedBoxes() override { SetMessageBoxService(nullptr); }
-    int Show(HWND, const std::string &text, const std::string &, uint32_t flags, uint16_t) override
+    int Show(HWND, const std::string &text, const std::string &caption, uint32_t flags, uint16_t) override
     {
         Log("box " + text);
+        Log("caption " + caption);
         const uint32_t type = flags & MB_TYPEMASK;
         return type == MB_YESNO || type == MB_YESNOCANCEL ? IDYES : IDOK;
     }

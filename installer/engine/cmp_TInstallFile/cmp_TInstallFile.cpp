@@ -1202,9 +1202,14 @@ void TCustomInstallFile::WriteUninstallInfo(const std::string &key)
             key + "\\ActiveX", AddTrailingBackslash(GetDestPath()) + destName_ + ";" + (exe ? "1" : "0"));
         return;
     }
+    RecordInstalledFile(key, InstalledPath());
+}
+
+void TCustomInstallFile::RecordInstalledFile(const std::string &key, const std::string &path)
+{
     for (int attempt = 0;; ++attempt) {
         try {
-            AppendEntry(key + "\\Files" + (attempt ? IntToStr(attempt) : std::string()), InstalledPath());
+            AppendEntry(key + "\\Files" + (attempt ? IntToStr(attempt) : std::string()), path);
             return;
         } catch (const EIRCannotWriteValue &) {
             if (attempt >= MaxFileListKeys)

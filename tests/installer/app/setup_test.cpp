@@ -551,6 +551,35 @@ TEST_F(Setup, OnlyAFullPathOnADriveOfTheMachineIsTakenAsTheDestination)
         std::string("d:\\apps\\tabulo\\DesinstalarOrvexTabulo2.exe ") + Product);
 }
 
+// An update proposes the folder the product is in; an update the user puts
+// elsewhere still lets the uninstaller take away the first folder's
+// uninstaller, so nothing of the product is left.
+TEST_F(Setup, AnUpdateGoesWhereTheProductIs)
+{
+    FreshMachine();
+    fs::create_directories(Machine().Root() + "/drive_d");
+    ASSERT_EQ(Pages(Session("destination:D:\\Apps\\Tabulo")).back(), "TGoodInstallForm Instalación terminada");
+    const std::vector<std::string> update = Session("install");
+    EXPECT_THAT(update, Contains("proposed d:\\apps\\tabulo"));
+    EXPECT_EQ(Pages(update).back(), "TGoodInstallForm Instalación terminada");
+    EXPECT_FALSE(fs::exists(Host("C:\\ORVEX"))) << "the update went to the configured folder";
+
+    EXPECT_EQ(Pages(Session("destination:C:\\Otra\\Tabulo")).back(), "TGoodInstallForm Instalación terminada");
+    const std::vector<std::string> command
+        = CommandLineToArgv(Value(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString"));
+    ASSERT_GE(command.size(), 2u);
+    EXPECT_EQ(command[0], "c:\\otra\\tabulo\\DesinstalarOrvexTabulo2.exe");
+    setenv("ORVEX_SESSION", "uninstall", 1);
+    setenv("ORVEX_SESSION_LOG", (Machine().Root() + "/uninstall.log").c_str(), 1);
+    EXPECT_EQ(Run(command[0], std::vector<std::string>(command.begin() + 1, command.end())), 0);
+    unsetenv("ORVEX_SESSION");
+    unsetenv("ORVEX_SESSION_LOG");
+    EXPECT_FALSE(KeyExists(UninstallKey));
+    EXPECT_FALSE(fs::exists(Host("D:\\Apps\\Tabulo\\DesinstalarOrvexTabulo2.exe"))) << "the first uninstaller is left";
+    EXPECT_FALSE(fs::exists(Host("D:\\Apps\\Tabulo\\Tabulo.exe")));
+    EXPECT_FALSE(fs::exists(Host("C:\\Otra\\Tabulo\\Tabulo.exe")));
+}
+
 // A running calculator holds its file: an update into the folder the user
 // chose asks for a restart, and a restart that still cannot put the new file
 // in place (the calculator still runs) is reported by the resumed setup,

@@ -14,7 +14,8 @@
 // A distribution built with this program as its setup program carries it,
 // so the loader of a self-extracting setup starts it as it would dedazida.
 // Every page is written down in $ORVEX_SESSION_LOG ("page <class> <caption>"),
-// with the copy progress seen, a copy window still shown beside a page, each
+// with the destination a page proposes ("proposed <folder>"), the copy
+// progress seen, a copy window still shown beside a page, each
 // message box ("box <text>", then "caption <its caption>") and the end;
 // $ORVEX_SESSION_SHOTS, when set, names a folder for a picture of each page.
 
@@ -220,6 +221,8 @@ private:
             triedDrive_ = true;
             TryMissingDrive(frame, page);
         }
+        if (auto *edit = dynamic_cast<TEdit *>(Named(page, "DirectoryLabel")))
+            Log("proposed " + edit->Text());
         if (typeDestination_ && std::string(page->ClassName()) == "TFileGroupSelectForm") {
             typeDestination_ = false;
             if (TypeDestination(frame, page))

@@ -832,6 +832,65 @@ TEST_F(Setup, ADamagedDistributionIsToldInTheUsersTerms)
     EXPECT_EQ(box[1], "caption Instalación");
 }
 
+// A setup killed while it runs leaves its loader's folder in the temporary
+// folder; the next setup's loader removes it, but not the folder of a setup
+// that is still running nor one a restart is to resume a setup from.
+TEST_F(Setup, TheNextLoaderRemovesTheFolderOfAKilledSetup)
+{
+    FreshMachine();
+    const std::string temp = Host("C:\\WINDOWS\\TEMP");
+    // Starts setup.exe with someone who walks on until the setup is killed;
+    // answers the loader's process once the wizard shows.
+    const auto start = [&](const std::string &name) {
+        const std::string log = Machine().Root() + "/" + name + ".log";
+        setenv("ORVEX_SESSION", "cancel:99", 1);
+        setenv("ORVEX_SESSION_LOG", log.c_str(), 1);
+        const int64_t loader = StartProgram("C:\\Descargas\\setup.exe", {});
+        EXPECT_GT(loader, 0);
+        for (int i = 0; i < 600 && Lines(log).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(Lines(log).empty()) << "the setup did not come up";
+        return static_cast<pid_t>(loader);
+    };
+    // The loader, and the setup that runs from the loader's folder.
+    const auto kill9 = [&](pid_t loader) {
+        for (const auto &process : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            const fs::path exe = fs::read_symlink(process.path() / "exe", error);
+            if (!error && exe.string().rfind(fs::canonical(temp).string() + "/", 0) == 0) {
+                std::ifstream status(process.path() / "status");
+                for (std::string line; std::getline(status, line);)
+                    if (line == "PPid:\t" + std::to_string(loader))
+                        kill(std::stoi(process.path().filename().string()), SIGKILL);
+            }
+        }
+        kill(loader, SIGKILL);
+        waitpid(loader, nullptr, 0);
+    };
+    kill9(start("killed"));
+    ASSERT_FALSE(fs::is_empty(temp)) << "a killed setup left nothing";
+    const std::set<std::string> left = Entries(temp);
+    const pid_t running = start("running");
+    std::set<std::string> held = Entries(temp);
+    for (const std::string &name : left)
+        held.erase(name);
+    ASSERT_EQ(held.size(), 1u);
+
+    // A folder a restart will resume a setup from.
+    fs::create_directories(temp + "/kvlFFFF0");
+    std::ofstream(temp + "/kvlFFFF0/setup") << "x";
+    TRegistry runOnce;
+    runOnce.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(runOnce.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true));
+    runOnce.WriteString("Other", "\"C:\\WINDOWS\\TEMP\\kvlFFFF0\\setup\" -r -c");
+    runOnce.CloseKey();
+    FlushRegistry();
+
+    EXPECT_EQ(Pages(Session("cancel:1", "", 2)).back(), "TBadInstallForm Instalación incompleta");
+    EXPECT_EQ(Entries(temp), (std::set<std::string> { "kvlFFFF0", *held.begin() })) << *left.begin();
+    kill9(running);
+}
+
 // Under a window manager on a real display, the main window is maximised by
 // the window manager: whole on the screen, its title bar included. (The
 // person cancels at once: the copy adds nothing here and takes minutes in a

@@ -88,12 +88,17 @@ char DriveOf(const std::string &path)
 
 std::string DestinationFaultOf(TFileContainer *object)
 {
+    if (!object->ShouldInstall())
+        return {};
+    bool installs = false;
     std::string longest; // the longest name a file of the object gets
     for (int i = 0; i < object->ChildCount(); ++i)
-        if (auto *file = dynamic_cast<TCustomInstallFile *>(object->Child(i)); file && file->ShouldInstall())
-            if (file->DestName().size() >= longest.size())
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(object->Child(i)); file && file->ShouldInstall()) {
+            installs = true;
+            if (file->DestName().size() > longest.size())
                 longest = file->DestName();
-    if (longest.empty())
+        }
+    if (!installs)
         return {};
     const std::string path = object->GetDestPath();
     // Anything short of "X:\" lands wherever the program's current folder

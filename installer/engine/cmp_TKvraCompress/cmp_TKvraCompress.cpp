@@ -185,12 +185,12 @@ private:
     std::unique_ptr<THandleStream> stream_;
 };
 
-std::unique_ptr<TFileStream> OpenFile(const std::string &name, uint16_t mode, const char *message)
+std::unique_ptr<TFileStream> OpenFile(const std::string &name, uint16_t mode, const std::string &message)
 {
     try {
         return std::make_unique<TFileStream>(name, mode);
     } catch (const Exception &) {
-        throw EKvraCompress(TranslateFormat(message, name));
+        throw EKvraCompress(Format(message, name));
     }
 }
 
@@ -853,7 +853,7 @@ void TKvraCompress::ArchiveFiles(bool append, int uniqueID)
             const bool appending = append && FileExists(d->compressedFile);
             bool asWritten = false; // ends with its last file, as this component left it
             if (appending) {
-                archive = OpenFile(d->compressedFile, fmOpenReadWrite | fmShareDenyNone, MsgCannotCreateFile);
+                archive = OpenFile(d->compressedFile, fmOpenReadWrite | fmShareDenyNone, TranslateString(MsgCannotCreateFile));
                 d->writtenArchive.valid = wasWritten;
                 asWritten = d->IsAsWritten(*archive);
                 if (!asWritten) {
@@ -896,7 +896,7 @@ void TKvraCompress::ArchiveFiles(bool append, int uniqueID)
                 check(fresh, i, false);
             }
             if (!appending)
-                archive = OpenFile(d->compressedFile, fmCreate, MsgCannotCreateFile);
+                archive = OpenFile(d->compressedFile, fmCreate, TranslateString(MsgCannotCreateFile));
             // Files already in the archive stay as they are; anything behind the
             // last of them belongs to no header and is dropped.
             if (!asWritten)
@@ -1234,7 +1234,7 @@ void TKvraCompress::CopyToDisks(const std::string &directory, const std::string 
         d->ResetStats();
 
         std::string targetName = AddTrailingBackslash(folder) + name;
-        auto target = OpenFile(targetName, fmCreate, MsgCannotCreateFile);
+        auto target = OpenFile(targetName, fmCreate, TranslateString(MsgCannotCreateFile));
         copy.WriteHead(*target);
         target->Seek(0, soFromEnd);
 
@@ -1268,7 +1268,7 @@ void TKvraCompress::CopyToDisks(const std::string &directory, const std::string 
                     }
                     targetName
                         = AddTrailingBackslash(folder) + ChangeFileExt(name, "." + IntToStr(d->currentDisk));
-                    target = OpenFile(targetName, fmCreate, MsgCannotCreateFile);
+                    target = OpenFile(targetName, fmCreate, TranslateString(MsgCannotCreateFile));
                     if (target->Write(buffer.data() + written, n - written) != n - written)
                         throw EKvraCompress(MsgTooLittleSpace);
                 }

@@ -108,13 +108,15 @@ std::string DestinationFaultOf(TFileContainer *object)
             "%s is not a complete folder name. Type the folder with its drive, for example C:\\Folder", path);
     for (const char c : path.substr(3))
         if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 32)
-            return TranslateString("A folder name cannot contain any of the following characters: / : * ? \" < > |");
+            return TranslateString(
+                "A folder name cannot contain any of the following characters: / : * ? \" < > |");
     // Shortcuts and the uninstaller name each file whole, in at most
     // MAX_PATH - 1 characters.
     const size_t length = Utf8ToUtf16(IncludeTrailingBackslash(path) + longest).size();
     if (length >= MAX_PATH)
-        return TranslateFormat("%s is too long: the files installed there would have names of more than %d characters",
-            path, static_cast<int>(MAX_PATH - 1));
+        return TranslateFormat(
+            "%s is too long: the files installed there would have names of more than %d characters", path,
+            static_cast<int>(MAX_PATH - 1));
     return {};
 }
 

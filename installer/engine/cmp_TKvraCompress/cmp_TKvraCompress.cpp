@@ -853,7 +853,8 @@ void TKvraCompress::ArchiveFiles(bool append, int uniqueID)
             const bool appending = append && FileExists(d->compressedFile);
             bool asWritten = false; // ends with its last file, as this component left it
             if (appending) {
-                archive = OpenFile(d->compressedFile, fmOpenReadWrite | fmShareDenyNone, TranslateString(MsgCannotCreateFile));
+                archive = OpenFile(
+                    d->compressedFile, fmOpenReadWrite | fmShareDenyNone, TranslateString(MsgCannotCreateFile));
                 d->writtenArchive.valid = wasWritten;
                 asWritten = d->IsAsWritten(*archive);
                 if (!asWritten) {
@@ -986,7 +987,8 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
             try {
                 have = z.Fill(read);
             } catch (const EKvraDamaged &) {
-                throw EKvraCompress(TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
+                throw EKvraCompress(
+                    TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
             }
             CheckAbort();
             PumpMessages();
@@ -1016,7 +1018,8 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
     if (produced != header.UncompressedSize)
         throw EKvraCompress(Format(MsgSizeMismatch, header.FileName));
     if (!z.Ended())
-        throw EKvraCompress(TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
+        throw EKvraCompress(
+            TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
     FlushWrites(dest);
 }
 

@@ -499,7 +499,8 @@ TEST_F(Setup, OnlyAFullPathOnADriveOfTheMachineIsTakenAsTheDestination)
         { tooLong,
             LowerCase(tooLong)
                 + " es demasiado larga: los archivos instalados en ella tendrían nombres de más de 259 caracteres" },
-        { "C:\\Tab<>|?ulo", "El nombre de una carpeta no puede contener ninguno de estos caracteres: / : * ? \" < > |" },
+        { "C:\\Tab<>|?ulo",
+            "El nombre de una carpeta no puede contener ninguno de estos caracteres: / : * ? \" < > |" },
         { "Q:\\Tabulo", "Ruta \"Q:\" no existe o no hay disco colocado" },
     };
     const std::string here = fs::current_path().string();
@@ -827,7 +828,9 @@ TEST_F(Setup, ADamagedDistributionIsToldInTheUsersTerms)
     const auto box = std::find_if(
         log.begin(), log.end(), [](const std::string &line) { return line.rfind("box ", 0) == 0; });
     ASSERT_NE(box, log.end());
-    EXPECT_EQ(*box, "box El archivo de instalación C:\\Descargas\\setup.exe está dañado: no se puede sacar Tabulo.exe de él.");
+    EXPECT_EQ(*box,
+        "box El archivo de instalación C:\\Descargas\\setup.exe está dañado: no se puede sacar Tabulo.exe de "
+        "él.");
     ASSERT_NE(box + 1, log.end());
     EXPECT_EQ(box[1], "caption Instalación");
 }

@@ -288,7 +288,8 @@ private:
         else
             TypeText(edit, destination_);
         Log("typed " + edit->Text());
-        if (auto *failure = dynamic_cast<TLabel *>(page->FindComponent("lblDriveFailure")); failure && failure->Visible())
+        auto *failure = dynamic_cast<TLabel *>(page->FindComponent("lblDriveFailure"));
+        if (failure && failure->Visible())
             Log("destination message " + failure->Caption());
         Log(std::string("next ") + (next->Enabled() ? "enabled" : "disabled"));
         Picture(frame, "destination");

@@ -120,6 +120,23 @@ std::string DestinationFaultOf(TFileContainer *object)
     return {};
 }
 
+std::string SelectionFault(TFileContainer *root)
+{
+    std::vector<TFileContainer *> pending { root };
+    while (!pending.empty()) {
+        TFileContainer *object = pending.back();
+        pending.pop_back();
+        if (!object->ShouldInstall())
+            continue;
+        if (std::string fault = DestinationFaultOf(object); !fault.empty())
+            return fault;
+        for (int i = object->FileContainerCount() - 1; i >= 0; --i)
+            if (auto *child = dynamic_cast<TFileContainer *>(object->FileContainers(i)))
+                pending.push_back(child);
+    }
+    return {};
+}
+
 int64_t SelectedSize(TFileContainer *container, bool withSubGroups)
 {
     int64_t total = 0;
@@ -378,7 +395,7 @@ void TFileGroupSelectForm::FillDriveList(TInstallContainer *container)
 {
     TFileContainer *root = CheckedContainer(container, groupTree_->Name());
     drives_.clear();
-    std::string fault; // the first destination that cannot take its files
+    std::string fault = SelectionFault(root);
     // Depth first from the container; an excluded group still claims its
     // drive (with nothing), but what lies below it is not looked at.
     std::vector<TFileContainer *> pending { root };
@@ -386,8 +403,6 @@ void TFileGroupSelectForm::FillDriveList(TInstallContainer *container)
         TFileContainer *object = pending.back();
         pending.pop_back();
         const bool selected = object->ShouldInstall();
-        if (selected && fault.empty())
-            fault = DestinationFaultOf(object);
         if (const char drive = DriveOf(UpperCase(object->GetDestPath())))
             AddToDrive(drive, selected ? SelectedSize(object, false) : 0);
         if (!selected)

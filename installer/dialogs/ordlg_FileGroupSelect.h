@@ -116,6 +116,9 @@ private:
 // path with a drive, a character no folder name may hold, or too long for
 // its files' names; empty when it can (or when it installs no file).
 std::string DestinationFaultOf(TFileContainer *object);
+// The first such fault of the selection below root, depth first; empty when
+// every destination can take its files.
+std::string SelectionFault(TFileContainer *root);
 
 // The bytes of container's files that will be installed; with its
 // sub-groups' when withSubGroups. Counted in 64 bits.

@@ -640,7 +640,8 @@ object Form1: TForm1
       '1121;%s is too long: the files installed there would have names of more than %d characters'
       '1122;The installation file %s is damaged: %s cannot be taken from it'
       '1123;Cannot create the file %s'
-      '1124;The disk is full')
+      '1124;The disk is full'
+      '1125;The disk is full: %s cannot be written')
     lgFrench.Font.Charset = DEFAULT_CHARSET
     lgFrench.Font.Color = clWindowText
     lgFrench.Font.Height = -11
@@ -917,7 +918,8 @@ object Form1: TForm1
       '1121;%s es demasiado larga: los archivos instalados en ella tendrían nombres de más de %d caracteres'
       '1122;El archivo de instalación %s está dañado: no se puede sacar %s de él'
       '1123;No se puede crear el archivo %s'
-      '1124;El disco está lleno')
+      '1124;El disco está lleno'
+      '1125;El disco está lleno: no se puede escribir %s')
     lgVietnamese.Font.Charset = DEFAULT_CHARSET
     lgVietnamese.Font.Color = clWindowText
     lgVietnamese.Font.Height = -11

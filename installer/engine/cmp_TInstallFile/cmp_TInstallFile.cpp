@@ -662,7 +662,12 @@ void TCustomInstallFile::Extract()
         // next one: it ends the run here instead.
         if (shared && shared->Abort())
             Aborted();
-        archive->ExtractFiles();
+        try {
+            archive->ExtractFiles();
+        } catch (const EkcDiskFull &) {
+            // The archive knows only the name it writes to meanwhile.
+            throw EkcDiskFull(TranslateFormat("The disk is full: %s cannot be written", InstalledPath()));
+        }
         const std::string incomingPath = AddTrailingBackslash(folder) + incoming;
         if (archive->Abort() || (shared && shared->Abort())) {
             // Cancelled after the extraction's last look at the flag: the new

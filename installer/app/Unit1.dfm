@@ -636,7 +636,12 @@ object Form1: TForm1
       '1117;You can only have one TMainLinkGroup component in your project'
       '1118;You forgot to pass in the build directory. In Run | Parameters, follow this format: -d "-sC:\My Build"'
       '1119;You forgot to pass in the name of the self-extracting executable. Usage example: "-eSetup.exe"'
-      '1120;%s could not be replaced when Windows restarted. Close the programs that use it and run the setup again')
+      '1120;%s could not be replaced when Windows restarted. Close the programs that use it and run the setup again'
+      '1121;%s is too long: the files installed there would have names of more than %d characters'
+      '1122;The installation file %s is damaged: %s cannot be taken from it'
+      '1123;Cannot create the file %s'
+      '1124;The disk is full'
+      '1125;The disk is full: %s cannot be written')
     lgFrench.Font.Charset = DEFAULT_CHARSET
     lgFrench.Font.Color = clWindowText
     lgFrench.Font.Height = -11
@@ -909,7 +914,12 @@ object Form1: TForm1
       '1117;El proyecto sólo puede tener un componente TMainLinkGroup'
       '1118;Falta la carpeta de generación. En Run | Parameters use este formato: -d "-sC:\Mi Generación"'
       '1119;Falta el nombre del ejecutable autoextraíble. Ejemplo de uso: "-eSetup.exe"'
-      '1120;%s no se pudo reemplazar al reiniciar Windows. Cierre los programas que lo usen y vuelva a ejecutar la instalación')
+      '1120;%s no se pudo reemplazar al reiniciar Windows. Cierre los programas que lo usen y vuelva a ejecutar la instalación'
+      '1121;%s es demasiado larga: los archivos instalados en ella tendrían nombres de más de %d caracteres'
+      '1122;El archivo de instalación %s está dañado: no se puede sacar %s de él'
+      '1123;No se puede crear el archivo %s'
+      '1124;El disco está lleno'
+      '1125;El disco está lleno: no se puede escribir %s')
     lgVietnamese.Font.Charset = DEFAULT_CHARSET
     lgVietnamese.Font.Color = clWindowText
     lgVietnamese.Font.Height = -11

@@ -18,6 +18,9 @@ void StartSetupProgram(int argc, char **argv)
     SetProgramArguments(std::vector<std::string>(argv, argv + argc));
     InitializeWizardUnits();
     Application->Initialize();
+    // Its boxes are the installation's, as the loader's are, whatever the
+    // program's file is called.
+    Application->SetTitle("Instalación");
 }
 
 int RunSetupProgram()

@@ -10,6 +10,8 @@
 #include "platform/classes/typinfo.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf8.h"
+#include "platform/system/shlobj.h"
 #include "platform/system/windows.h"
 #include "platform/ui/forms.h"
 
@@ -83,6 +85,57 @@ char DriveOf(const std::string &path)
 }
 
 } // namespace
+
+std::string DestinationFaultOf(TFileContainer *object)
+{
+    if (!object->ShouldInstall())
+        return {};
+    bool installs = false;
+    std::string longest; // the longest name a file of the object gets
+    for (int i = 0; i < object->ChildCount(); ++i)
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(object->Child(i)); file && file->ShouldInstall()) {
+            installs = true;
+            if (file->DestName().size() > longest.size())
+                longest = file->DestName();
+        }
+    if (!installs)
+        return {};
+    const std::string path = object->GetDestPath();
+    // Anything short of "X:\" lands wherever the program's current folder
+    // or drive happens to be, and the uninstaller could not find it again.
+    if (!IsAbsoluteMachinePath(path))
+        return TranslateFormat(
+            "%s is not a complete folder name. Type the folder with its drive, for example C:\\Folder", path);
+    for (const char c : path.substr(3))
+        if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 32)
+            return TranslateString(
+                "A folder name cannot contain any of the following characters: / : * ? \" < > |");
+    // Shortcuts and the uninstaller name each file whole, in at most
+    // MAX_PATH - 1 characters.
+    const size_t length = Utf8ToUtf16(IncludeTrailingBackslash(path) + longest).size();
+    if (length >= MAX_PATH)
+        return TranslateFormat(
+            "%s is too long: the files installed there would have names of more than %d characters", path,
+            static_cast<int>(MAX_PATH - 1));
+    return {};
+}
+
+std::string SelectionFault(TFileContainer *root)
+{
+    std::vector<TFileContainer *> pending { root };
+    while (!pending.empty()) {
+        TFileContainer *object = pending.back();
+        pending.pop_back();
+        if (!object->ShouldInstall())
+            continue;
+        if (std::string fault = DestinationFaultOf(object); !fault.empty())
+            return fault;
+        for (int i = object->FileContainerCount() - 1; i >= 0; --i)
+            if (auto *child = dynamic_cast<TFileContainer *>(object->FileContainers(i)))
+                pending.push_back(child);
+    }
+    return {};
+}
 
 int64_t SelectedSize(TFileContainer *container, bool withSubGroups)
 {
@@ -342,6 +395,7 @@ void TFileGroupSelectForm::FillDriveList(TInstallContainer *container)
 {
     TFileContainer *root = CheckedContainer(container, groupTree_->Name());
     drives_.clear();
+    std::string fault = SelectionFault(root);
     // Depth first from the container; an excluded group still claims its
     // drive (with nothing), but what lies below it is not looked at.
     std::vector<TFileContainer *> pending { root };
@@ -372,16 +426,20 @@ void TFileGroupSelectForm::FillDriveList(TInstallContainer *container)
     FitDriveColumns();
     const int rows = static_cast<int>(drives_.size());
     pnlDriveSpace->SetHeight(rows > 2 ? 61 : rows * 18 + 25);
-    // Why a drive cannot be read is said whole below the table; the
-    // installation cannot go on to such a drive: the page holds the user
-    // until the destination changes.
-    const auto failed
-        = std::find_if(drives_.begin(), drives_.end(), [](const TDriveSpace &row) { return !row.Failure.empty(); });
-    lblDriveFailure->SetCaption(failed == drives_.end() ? std::string() : failed->Failure);
+    // Why a destination cannot be installed to is said whole below the
+    // table; the page holds the user until the destination changes.
+    if (fault.empty()) {
+        const auto failed = std::find_if(
+            drives_.begin(), drives_.end(), [](const TDriveSpace &row) { return !row.Failure.empty(); });
+        if (failed != drives_.end())
+            fault = failed->Failure;
+    }
+    destinationFault_ = fault;
+    lblDriveFailure->SetCaption(fault);
     lblDriveFailure->SetTop(pnlDriveSpace->Top() + pnlDriveSpace->Height() + 2);
     lblDriveFailure->SetHeight(std::max(0, Divider->Top() - lblDriveFailure->Top() - 2));
-    lblDriveFailure->SetVisible(failed != drives_.end());
-    ProceedBtn->SetEnabled(failed == drives_.end());
+    lblDriveFailure->SetVisible(!fault.empty());
+    ProceedBtn->SetEnabled(fault.empty());
 }
 
 bool TFileGroupSelectForm::DriveUnreadable() const
@@ -391,7 +449,7 @@ bool TFileGroupSelectForm::DriveUnreadable() const
 
 void TFileGroupSelectForm::ProceedBtnClick(TObject *)
 {
-    if (DriveUnreadable())
+    if (!destinationFault_.empty())
         return;
     Next();
 }

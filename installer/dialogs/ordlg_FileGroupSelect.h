@@ -67,7 +67,7 @@ public:
     TTranslateBitBtn *BrowseBtn = nullptr;
     TPanel *pnlDriveSpace = nullptr;
     TImageList *ilDriveSpace = nullptr;
-    TLabel *lblDriveFailure = nullptr; // why a drive in use cannot be read, whole
+    TLabel *lblDriveFailure = nullptr; // why a destination cannot be installed to, whole
     TPanel *Divider = nullptr;
     TTranslateBitBtn *BackBtn = nullptr;
     TTranslateBitBtn *ProceedBtn = nullptr;
@@ -79,6 +79,8 @@ public:
     const std::vector<TDriveSpace> &Drives() const { return drives_; }
     // A destination lies on a drive that cannot be read.
     bool DriveUnreadable() const;
+    // Why the selection cannot be installed where it is to go; empty when it can.
+    const std::string &DestinationFault() const { return destinationFault_; }
 
     void RefreshPage() override;
     // Outside a custom installation.
@@ -106,8 +108,17 @@ private:
     TGroupTreeView *groupTree_ = nullptr;
     TDriveSpaceListView *driveList_ = nullptr;
     std::vector<TDriveSpace> drives_;
+    std::string destinationFault_;
     bool updating_ = false;
 };
+
+// Why object's destination cannot take the files it installs: not a full
+// path with a drive, a character no folder name may hold, or too long for
+// its files' names; empty when it can (or when it installs no file).
+std::string DestinationFaultOf(TFileContainer *object);
+// The first such fault of the selection below root, depth first; empty when
+// every destination can take its files.
+std::string SelectionFault(TFileContainer *root);
 
 // The bytes of container's files that will be installed; with its
 // sub-groups' when withSubGroups. Counted in 64 bits.

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "calculator/zrutinas.h"
 #include "installer/dialogs/cmp_TOpenFolderDialog.h"
+#include "installer/dialogs/ordlg_FileGroupSelect.h"
 #include "installer/engine/cmp_TInstall/cmp_TInstall.h"
 #include "platform/classes/typinfo.h"
 #include "platform/rtl/files.h"
@@ -175,6 +177,15 @@ void TInstallTypeForm::BrowseBtnClick(TObject *)
 
 void TInstallTypeForm::ProceedBtnClick(TObject *)
 {
+    // The same check as the components page's, which a setup type other than
+    // the custom one skips.
+    if (TCustomInstall *install = Install()) {
+        if (const std::string fault = SelectionFault(install); !fault.empty()) {
+            SetupRoutines::ShowMessageBox(fault, MB_ICONERROR, MB_OK);
+            SetModalResult(mrNone);
+            return;
+        }
+    }
     Next();
 }
 

@@ -68,6 +68,12 @@ void TWelcomeForm::ProceedBtnClick(TObject *)
     // Left for the configuration's handlers: 2 updates, 1 installs afresh.
     if (install)
         install->SetTag(installed_ ? 2 : 1);
+    // An update goes where the product is, wherever its first setup put it.
+    if (const std::string folder = installed_ ? InstalledFolder(install->Information()->ProductName()) : "";
+        !folder.empty()) {
+        install->SetDestDirType(nullptr);
+        install->SetDestDir(folder);
+    }
     if (!installed_ || SetupRoutines::ConfirmContinue(UpdateWarning)) {
         Next();
         return;

@@ -6,6 +6,7 @@
 #include "installer/engine/cmp_TInstallInformation/cmp_TInstallInformation.h"
 #include "installer/engine/routines/routines_API.h"
 #include "installer/engine/routines/routines_Registry.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/registry.h"
@@ -22,6 +23,15 @@ bool InstalledBefore(const std::string &productName)
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     return registry.KeyExists(UninstallKey + productName);
+}
+
+std::string InstalledFolder(const std::string &productName)
+{
+    // "<uninstaller> <product>", unquoted.
+    std::string line = RegReadString(rkLocalMachine, UninstallKey + productName, "UninstallString", "");
+    if (line.size() > productName.size() && SameText(line.substr(line.size() - productName.size()), productName))
+        line = TrimRight(line.substr(0, line.size() - productName.size()));
+    return line.empty() ? std::string() : ExcludeTrailingBackslash(ExtractFileDir(line));
 }
 
 void ReleaseSharedDll(std::string path)

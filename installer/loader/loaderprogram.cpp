@@ -13,6 +13,8 @@
 
 #include "installer/loader/loaderprogram.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/machine.h"
+#include "platform/system/registry.h"
 #include "platform/system/process.h"
 #include "platform/system/windows.h"
 #include "platform/ui/forms.h"
@@ -37,17 +40,85 @@
 namespace
 {
 
-// A fresh folder of the machine's temporary folder.
+constexpr const char *FolderPrefix = "kvl";
+
+// A loader's folder is held, with a shared lock on the folder itself, by the
+// loader and by the setup it starts (which inherits the descriptor) for as
+// long as either runs.
+int HoldFolder(const std::string &folder)
+{
+    const int fd = ::open(MapPath(folder).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0)
+        ::flock(fd, LOCK_SH);
+    return fd;
+}
+
+// The RunOnce commands of the machine: a setup waiting for a restart is
+// resumed from its loader's folder.
+std::string RunOnceCommands()
+{
+    std::string commands;
+    for (HKEY root : { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER }) {
+        TRegistry registry;
+        registry.SetRootKey(root);
+        if (!registry.OpenKeyReadOnly("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"))
+            continue;
+        TStringList names;
+        registry.GetValueNames(names);
+        for (int i = 0; i < names.Count(); ++i) {
+            try {
+                commands += UpperCase(registry.ReadString(names.Strings(i))) + "\n";
+            } catch (const Exception &) {
+                // a value of another kind is no command
+            }
+        }
+    }
+    return commands;
+}
+
+// Removes what loaders left in the temporary folder when their setup was
+// killed or the machine went down: each folder of theirs that no running
+// loader or setup holds and no restart is to resume a setup from.
+void RemoveAbandonedFolders(const std::string &temp)
+{
+    std::error_code error;
+    std::string commands;
+    bool commandsRead = false;
+    for (const auto &entry : std::filesystem::directory_iterator(MapPath(temp), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 3 || !SameText(name.substr(0, 3), FolderPrefix) || entry.is_symlink(error)
+            || !entry.is_directory(error))
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            continue;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!held) {
+            if (!commandsRead) {
+                commands = RunOnceCommands();
+                commandsRead = true;
+            }
+            if (commands.find(UpperCase(temp + name)) == std::string::npos)
+                std::filesystem::remove_all(entry.path(), error);
+        }
+        ::close(fd);
+    }
+}
+
+// A fresh folder of the machine's temporary folder, held by this process.
 std::string MakeLoaderFolder(const std::string &self)
 {
     const std::string temp = GetTempPath();
     if (!ForceDirectories(ExcludeTrailingBackslash(temp)))
         throw ELoader(Format(MsgLoaderNoFolder, temp, self));
+    RemoveAbandonedFolders(temp);
     for (unsigned n = 0; n < 10000; ++n) {
         const std::string folder
-            = temp + "kvl" + IntToHex(static_cast<int64_t>(getpid()), 4) + IntToStr(static_cast<int>(n));
-        if (CreateDir(folder))
+            = temp + FolderPrefix + IntToHex(static_cast<int64_t>(getpid()), 4) + IntToStr(static_cast<int>(n));
+        if (CreateDir(folder)) {
+            HoldFolder(folder);
             return folder;
+        }
     }
     throw ELoader(Format(MsgLoaderNoFolder, temp, self));
 }

@@ -407,6 +407,18 @@ std::string TMachine::WindowsPath(std::string_view hostPath) const
     return result;
 }
 
+std::string TMachine::CurrentFolder() const
+{
+    std::vector<char> buffer(256);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "C:\\";
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::string folder = WindowsPath(buffer.data());
+    return folder.rfind("Z:", 0) == 0 ? "C:\\" : folder;
+}
+
 std::string TMachine::RegistryFolder() const
 {
     return d->root + "/registry";
@@ -441,9 +453,15 @@ std::string TMachine::HostPath(std::string_view path, TPathFound *found) const
         base = DriveFolder(path[0]);
         start = 2;
     } else if (IsSeparator(path.front())) {
-        base = DriveFolder('C');
+        base = DriveFolder(CurrentFolder()[0]);
+    } else {
+        // Relative to the current folder as the machine names it, so that
+        // it never lands on the host beside the program's own files.
+        std::string folder = CurrentFolder();
+        if (folder.back() != '\\')
+            folder += '\\';
+        return HostPath(folder + std::string(path), found);
     }
-    const bool rooted = !base.empty();
     std::vector<std::string> parts;
     while (start < path.size()) {
         size_t end = start;
@@ -451,10 +469,8 @@ std::string TMachine::HostPath(std::string_view path, TPathFound *found) const
             ++end;
         const std::string part(path.substr(start, end - start));
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..")
+            if (!parts.empty())
                 parts.pop_back();
-            else if (!rooted)
-                parts.push_back(part); // a relative path may go above the current folder
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
@@ -467,7 +483,7 @@ std::string TMachine::HostPath(std::string_view path, TPathFound *found) const
     const size_t lead = host.size();
     std::vector<size_t> ends; // host's length after each part
     for (const std::string &part : parts) {
-        host += (host.empty() && !rooted ? "" : "/") + part;
+        host += "/" + part;
         ends.push_back(host.size());
     }
     struct stat seen {
@@ -478,7 +494,7 @@ std::string TMachine::HostPath(std::string_view path, TPathFound *found) const
     } else {
         const auto before = [&](size_t part) { return part == 0 ? lead : ends[part - 1]; };
         const auto folderOf
-            = [&](const std::string &path) { return path.empty() ? std::string(rooted ? "/" : ".") : path; };
+            = [&](const std::string &path) { return path.empty() ? std::string("/") : path; };
         size_t known = parts.size() - 1; // the parts before this one exist as written
         struct stat stamp {
         };
@@ -509,16 +525,16 @@ std::string TMachine::HostPath(std::string_view path, TPathFound *found) const
                     missing.folder = resolved.size();
                 }
             }
-            resolved += (resolved.empty() && !rooted ? "" : "/") + name;
+            resolved += "/" + name;
         }
         if (found && certain)
             *found = missing;
         host = std::move(resolved);
     }
-    if (found && rooted && base != "/")
+    if (found && base != "/")
         found->drive = lead;
     if (host.empty())
-        return rooted ? (base == "/" ? "/" : base) : ".";
+        return base;
     if (IsSeparator(path.back()))
         host += '/';
     return host;

@@ -32,8 +32,9 @@ public:
     // "." and ".." are resolved by name and never climb above a drive's root;
     // each existing component is found regardless of case, new components keep
     // the case given. A path starting with "/" is a host path and stays as it
-    // is but for '\' read as '/'; a path without a drive is taken on C: when
-    // rooted ("\x") and against the current folder when relative.
+    // is but for '\' read as '/'; a path without a drive is taken on the
+    // current folder's drive when rooted ("\x") and against the current
+    // folder when relative: either way inside the machine.
     // found, when given, gets what the look-up saw (see TPathFound).
     std::string HostPath(std::string_view path, TPathFound *found = nullptr) const;
     // The entries of a host folder, from the listing HostPath keeps while the
@@ -45,6 +46,11 @@ public:
     // The Windows name of a host path: "C:\dir\file" for a path inside a drive
     // folder, else "Z:" followed by the host path with '\' separators.
     std::string WindowsPath(std::string_view hostPath) const;
+    // The program's current folder as the machine names it: the host's
+    // current folder when it lies on one of the machine's drives other
+    // than Z:, else the root of C: (a program started from outside the
+    // machine).
+    std::string CurrentFolder() const;
 
     // The registry files, one per hive (not public API: see registry_p.h)
     THive &Hive(std::string_view rootName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -172,6 +173,31 @@ int64_t StartProgram(const std::string &program, const std::vector<std::string> 
         return -1;
     }
     return pid;
+}
+
+bool HostProgramRunning(const std::string &hostPath)
+{
+    struct stat file {
+    };
+    if (::stat(hostPath.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || !(file.st_mode & S_IXUSR))
+        return false;
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return false;
+    bool running = false;
+    while (const dirent *entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        struct stat program {
+        };
+        const std::string exe = std::string("/proc/") + entry->d_name + "/exe";
+        if (::stat(exe.c_str(), &program) == 0 && program.st_dev == file.st_dev && program.st_ino == file.st_ino) {
+            running = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return running;
 }
 
 int WaitForProgram(int64_t processId)

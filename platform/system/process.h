@@ -47,6 +47,10 @@ int64_t StartProgram(const std::string &program, const std::vector<std::string> 
 // is not a child of this process.
 int WaitForProgram(int64_t processId);
 
+// Whether a running program was started from the host file: Windows holds a
+// program's file while it runs, so nothing may replace or delete it.
+bool HostProgramRunning(const std::string &hostPath);
+
 // ---- Libraries --------------------------------------------------------------------
 
 using HMODULE = void *;

@@ -109,7 +109,7 @@ const char *const KnownPrivileges[] = { "SeShutdownPrivilege", "SeBackupPrivileg
 bool ReplaceNow(const std::string &source, const std::string &dest)
 {
     const std::string to = MapPath(dest);
-    if (HostFileInUse(to)) {
+    if (HostFileInUse(to) || HostProgramRunning(to)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
     }
@@ -277,7 +277,7 @@ bool MoveFileEx(const std::string &existingFileName, const std::string &newFileN
         return true;
     }
     if (newFileName.empty()) {
-        if (HostFileInUse(MapPath(existingFileName))) {
+        if (const std::string host = MapPath(existingFileName); HostFileInUse(host) || HostProgramRunning(host)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return false;
         }

@@ -365,9 +365,9 @@ TInstallLog &TCustomInstall::Log() const
     return d->log;
 }
 
-void TCustomInstall::AddUnfinished(const std::string &name, int kind)
+void TCustomInstall::AddUnfinished(const std::string &name, int kind, const std::string &where)
 {
-    d->log.AddUnfinished(name, kind);
+    d->log.AddUnfinished(name, kind, where);
 }
 
 std::string TCustomInstall::InstallSourceFile()
@@ -622,16 +622,24 @@ void TCustomInstall::Resume()
     d->log.ReadUnfinishedList(list);
     // Every entry is checked before the list is given up, so a damaged list
     // is reported whole and stays for the next attempt.
-    std::vector<std::pair<std::string, int>> entries;
+    struct Entry {
+        std::string name;
+        int kind = 0;
+        std::string where; // the folder the first run put the component in
+    };
+    std::vector<Entry> entries;
     for (int i = 0; i < list.Count(); ++i) {
         const std::string entry = list.Strings(i);
         int kind = 0;
         if (!TryStrToInt(Trim(GetItem(entry, 2, ";")), kind))
             throw IEInstall("There is an invalid entry for the unfinished install list %s", entry);
-        entries.emplace_back(GetItem(entry, 1, ";"), kind);
+        const std::string name = GetItem(entry, 1, ";");
+        // A folder may hold ';' itself: it is all that follows the kind.
+        const size_t kindEnd = entry.find(';', name.size() + 1);
+        entries.push_back({ name, kind, kindEnd == std::string::npos ? "" : entry.substr(kindEnd + 1) });
     }
     d->log.ClearUnfinishedList();
-    for (const auto &[name, kind] : entries) {
+    for (const auto &[name, kind, where] : entries) {
         if (kind == 1) {
             DeleteFile(name);
         } else if (kind == 0) {
@@ -639,8 +647,14 @@ void TCustomInstall::Resume()
             for (int i = 0; containers && i < containers->Count(); ++i) {
                 TInstallContainer *container = containers->Items(i);
                 // The install itself is what is resuming: never again.
-                if (container != this && SameText(container->Name(), name))
+                if (container != this && SameText(container->Name(), name)) {
+                    // Where the user put it, not where the configuration would.
+                    if (!where.empty()) {
+                        container->SetDestDirType(nullptr);
+                        container->SetDestDir(where);
+                    }
                     container->Resume();
+                }
             }
         }
     }

@@ -133,7 +133,8 @@ public:
     virtual void WriteResumeEntry();
     void RebootWindows();
     void MainFormActivate(TObject *sender);
-    void AddUnfinished(const std::string &name, int kind);
+    // where: for a component, the folder this run installed it to.
+    void AddUnfinished(const std::string &name, int kind, const std::string &where = "");
 
     // The resume command line WriteResumeEntry writes.
     std::string ResumeCommandLine();

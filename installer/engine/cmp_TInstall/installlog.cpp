@@ -137,11 +137,12 @@ void TInstallLog::ClearUnfinishedList()
     RegDeleteKeyTree(rkLocalMachine, AddTrailingBackslash(key_) + "Unfinished");
 }
 
-void TInstallLog::AddUnfinished(const std::string &name, int kind)
+void TInstallLog::AddUnfinished(const std::string &name, int kind, const std::string &where)
 {
     RequireKey();
     ++filesInUse_;
-    RegWriteString(rkLocalMachine, AddTrailingBackslash(key_) + "Unfinished", name, IntToStr(kind));
+    RegWriteString(rkLocalMachine, AddTrailingBackslash(key_) + "Unfinished", name,
+        IntToStr(kind) + (where.empty() ? "" : ";" + where));
 }
 
 void TInstallLog::ReadUnfinishedList(TStrings &list)

@@ -38,12 +38,13 @@ public:
     void Remove();
 
     // The unfinished list ("Unfinished" below the entry): values named by a
-    // file (kind 1, deleted at resume) or a component (kind 0, resumed).
+    // file (kind 1, deleted at resume) or a component (kind 0, resumed in
+    // the folder where, when given: the one this run put it in).
     // Without an entry these raise IEInstall with the message that the
     // registry cannot be reached.
     void ClearUnfinishedList();
-    void AddUnfinished(const std::string &name, int kind);
-    void ReadUnfinishedList(TStrings &list); // "name;kind" lines
+    void AddUnfinished(const std::string &name, int kind, const std::string &where = "");
+    void ReadUnfinishedList(TStrings &list); // "name;kind" or "name;kind;where" lines
     int FilesInUse() const { return filesInUse_; } // entries added in this run
     void StartRun() { filesInUse_ = 0; } // a new run has added nothing yet
 

@@ -662,7 +662,12 @@ void TCustomInstallFile::Extract()
         // next one: it ends the run here instead.
         if (shared && shared->Abort())
             Aborted();
-        archive->ExtractFiles();
+        try {
+            archive->ExtractFiles();
+        } catch (const EkcDiskFull &) {
+            // The archive knows only the name it writes to meanwhile.
+            throw EkcDiskFull(TranslateFormat("The disk is full: %s cannot be written", InstalledPath()));
+        }
         const std::string incomingPath = AddTrailingBackslash(folder) + incoming;
         if (archive->Abort() || (shared && shared->Abort())) {
             // Cancelled after the extraction's last look at the flag: the new
@@ -768,7 +773,7 @@ void TCustomInstallFile::AfterInstall()
         IncrementSharedCount();
     TCustomInstall *install = CurrentInstallComponent();
     if (replacedAtRestart_ && install) {
-        install->AddUnfinished(Name(), 0);
+        install->AddUnfinished(Name(), 0, GetDestPath());
     } else if (activeX_) {
         try {
             RegisterServer();
@@ -1202,9 +1207,14 @@ void TCustomInstallFile::WriteUninstallInfo(const std::string &key)
             key + "\\ActiveX", AddTrailingBackslash(GetDestPath()) + destName_ + ";" + (exe ? "1" : "0"));
         return;
     }
+    RecordInstalledFile(key, InstalledPath());
+}
+
+void TCustomInstallFile::RecordInstalledFile(const std::string &key, const std::string &path)
+{
     for (int attempt = 0;; ++attempt) {
         try {
-            AppendEntry(key + "\\Files" + (attempt ? IntToStr(attempt) : std::string()), InstalledPath());
+            AppendEntry(key + "\\Files" + (attempt ? IntToStr(attempt) : std::string()), path);
             return;
         } catch (const EIRCannotWriteValue &) {
             if (attempt >= MaxFileListKeys)

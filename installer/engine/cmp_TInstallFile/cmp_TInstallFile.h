@@ -121,6 +121,9 @@ public:
 
 protected:
     virtual void PrepareDestination();
+    // Adds path to the file list below the Uninstall key key: the
+    // uninstaller removes it.
+    void RecordInstalledFile(const std::string &key, const std::string &path);
     void Loaded() override;
     void DefineProperties(TFiler &filer) override;
 

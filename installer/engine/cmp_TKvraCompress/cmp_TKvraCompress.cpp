@@ -73,7 +73,9 @@ const char *const MsgDiskFull = "The disk is full";
 const char *const MsgCompareFailed = "Error comparing file versions in TKvraCompress";
 const char *const MsgSizeMismatch
     = "The decompressed file's size does not match with the actual size of the file.  The file is %s";
-const char *const MsgDamagedFile = "The compressed data of the file %s is damaged";
+// Names the archive the user has and the file's name alone: the folder the
+// maker took it from means nothing on the user's machine.
+const char *const MsgDamagedFile = "The installation file %s is damaged: %s cannot be taken from it";
 const char *const MsgCannotSetDate = "Cannot set the date of the file just extracted.";
 const char *const MsgNotInArchive = "The file <%s> was not found in the archive <%s>";
 const char *const MsgNoDiskFile = "Could not open the correct disk file %d";
@@ -159,7 +161,7 @@ public:
                 file_ = std::make_unique<TWholeFileWriter>(host);
             }
         } catch (const EInOutError &) {
-            throw EKvraCompress(Format(MsgCannotCreateFile, dest));
+            throw EKvraCompress(TranslateFormat(MsgCannotCreateFile, dest));
         }
         stream_ = std::make_unique<THandleStream>(file_->Handle());
     }
@@ -173,7 +175,7 @@ public:
         try {
             file_->Commit();
         } catch (const EInOutError &) {
-            throw EKvraCompress(Format(MsgCannotCreateFile, dest_));
+            throw EKvraCompress(TranslateFormat(MsgCannotCreateFile, dest_));
         }
     }
 
@@ -183,7 +185,7 @@ private:
     std::unique_ptr<THandleStream> stream_;
 };
 
-std::unique_ptr<TFileStream> OpenFile(const std::string &name, uint16_t mode, const char *message)
+std::unique_ptr<TFileStream> OpenFile(const std::string &name, uint16_t mode, const std::string &message)
 {
     try {
         return std::make_unique<TFileStream>(name, mode);
@@ -529,7 +531,7 @@ void TKvraCompress::DiskFull()
     if (OnFullDisk)
         OnFullDisk(this);
     else
-        throw EkcDiskFull(MsgDiskFull);
+        throw EkcDiskFull(TranslateString(MsgDiskFull));
 }
 
 void TKvraCompress::Impl::WriteFully(TStream &stream, const void *buffer, int64_t count)
@@ -539,7 +541,7 @@ void TKvraCompress::Impl::WriteFully(TStream &stream, const void *buffer, int64_
         q->DiskFull();
         written += stream.Write(static_cast<const char *>(buffer) + written, count - written);
         if (written < count)
-            throw EkcDiskFull(MsgDiskFull);
+            throw EkcDiskFull(TranslateString(MsgDiskFull));
     }
 }
 
@@ -851,7 +853,8 @@ void TKvraCompress::ArchiveFiles(bool append, int uniqueID)
             const bool appending = append && FileExists(d->compressedFile);
             bool asWritten = false; // ends with its last file, as this component left it
             if (appending) {
-                archive = OpenFile(d->compressedFile, fmOpenReadWrite | fmShareDenyNone, MsgCannotCreateFile);
+                archive = OpenFile(
+                    d->compressedFile, fmOpenReadWrite | fmShareDenyNone, TranslateString(MsgCannotCreateFile));
                 d->writtenArchive.valid = wasWritten;
                 asWritten = d->IsAsWritten(*archive);
                 if (!asWritten) {
@@ -894,7 +897,7 @@ void TKvraCompress::ArchiveFiles(bool append, int uniqueID)
                 check(fresh, i, false);
             }
             if (!appending)
-                archive = OpenFile(d->compressedFile, fmCreate, MsgCannotCreateFile);
+                archive = OpenFile(d->compressedFile, fmCreate, TranslateString(MsgCannotCreateFile));
             // Files already in the archive stay as they are; anything behind the
             // last of them belongs to no header and is dropped.
             if (!asWritten)
@@ -984,7 +987,8 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
             try {
                 have = z.Fill(read);
             } catch (const EKvraDamaged &) {
-                throw EKvraCompress(Format(MsgDamagedFile, header.FileName));
+                throw EKvraCompress(
+                    TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
             }
             CheckAbort();
             PumpMessages();
@@ -1014,7 +1018,8 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
     if (produced != header.UncompressedSize)
         throw EKvraCompress(Format(MsgSizeMismatch, header.FileName));
     if (!z.Ended())
-        throw EKvraCompress(Format(MsgDamagedFile, header.FileName));
+        throw EKvraCompress(
+            TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
     FlushWrites(dest);
 }
 
@@ -1079,7 +1084,7 @@ void TKvraCompress::ExtractFiles()
                 auto target = [&] {
                     d->targetName = StoredNamePart(d->targetName);
                     if (!IsUsableNamePart(d->targetName))
-                        throw EKvraCompress(Format(MsgCannotCreateFile, d->targetName));
+                        throw EKvraCompress(TranslateFormat(MsgCannotCreateFile, d->targetName));
                     return AddTrailingBackslash(d->extractDirectory) + d->targetName;
                 };
                 std::string dest = target();
@@ -1232,7 +1237,7 @@ void TKvraCompress::CopyToDisks(const std::string &directory, const std::string 
         d->ResetStats();
 
         std::string targetName = AddTrailingBackslash(folder) + name;
-        auto target = OpenFile(targetName, fmCreate, MsgCannotCreateFile);
+        auto target = OpenFile(targetName, fmCreate, TranslateString(MsgCannotCreateFile));
         copy.WriteHead(*target);
         target->Seek(0, soFromEnd);
 
@@ -1266,7 +1271,7 @@ void TKvraCompress::CopyToDisks(const std::string &directory, const std::string 
                     }
                     targetName
                         = AddTrailingBackslash(folder) + ChangeFileExt(name, "." + IntToStr(d->currentDisk));
-                    target = OpenFile(targetName, fmCreate, MsgCannotCreateFile);
+                    target = OpenFile(targetName, fmCreate, TranslateString(MsgCannotCreateFile));
                     if (target->Write(buffer.data() + written, n - written) != n - written)
                         throw EKvraCompress(MsgTooLittleSpace);
                 }

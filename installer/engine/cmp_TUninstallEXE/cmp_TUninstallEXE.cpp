@@ -7,6 +7,8 @@
 #include "installer/engine/routines/routines_Registry.h"
 #include "installer/engine/routines/routines_Strings.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/pathmap.h"
+#include "platform/rtl/sysutils.h"
 
 const TMetaClass TUninstallEXE::Class { "TUninstallEXE", &TCustomInstallFile::Class };
 
@@ -80,6 +82,13 @@ void TUninstallEXE::WriteUninstallInfo(const std::string &key)
             "TInstall component",
             Name());
     const std::string product = install->Information()->ProductName();
+    // An update into another folder leaves the first uninstaller there: the
+    // product's files list it, so the uninstall takes it away too.
+    std::string previous = RegReadString(rkLocalMachine, key, "UninstallString", "");
+    if (previous.size() > product.size() && SameText(previous.substr(previous.size() - product.size()), product))
+        previous = TrimRight(previous.substr(0, previous.size() - product.size()));
+    if (!previous.empty() && MapPath(previous) != MapPath(InstalledPath()) && FileExists(previous))
+        RecordInstalledFile(key, previous);
     RegWriteString(rkLocalMachine, key, "DisplayName", product);
     RegWriteString(rkLocalMachine, key, "UninstallString", InstalledPath() + " " + product);
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -467,6 +468,156 @@ TEST_F(Setup, ADestinationOnAMissingDriveIsRefusedOnTheComponentsPage)
     EXPECT_FALSE(fs::exists(Machine().Root() + "/drive_q")) << "the machine got a drive";
 }
 
+// The entries of a host folder, by name.
+std::set<std::string> Entries(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Every kind of destination typed on the components page, with setup.exe
+// started from the checkout as tools/run starts it: only a full path on a
+// drive of the machine, of valid characters and short enough for the names
+// of the files below it, lets the installation go on; the page says why
+// under its table and its Next is disabled until then. Nothing ever lands
+// outside the machine's root.
+TEST_F(Setup, OnlyAFullPathOnADriveOfTheMachineIsTakenAsTheDestination)
+{
+    std::string tooLong = "C:";
+    while (tooLong.size() < 282)
+        tooLong += "\\" + std::string(39, 'x');
+    ASSERT_EQ(tooLong.size(), 282u);
+    const std::string incomplete = " no es un nombre completo de carpeta. Escriba la carpeta con su unidad, por "
+                                   "ejemplo C:\\Carpeta";
+    const std::pair<std::string, std::string> refused[] = {
+        { "Tabulo", "tabulo" + incomplete },
+        { "\\Tabulo", "\\tabulo" + incomplete },
+        { "", incomplete },
+        { "/Tabulo", "/tabulo" + incomplete },
+        { tooLong,
+            LowerCase(tooLong)
+                + " es demasiado larga: los archivos instalados en ella tendrían nombres de más de 259 caracteres" },
+        { "C:\\Tab<>|?ulo",
+            "El nombre de una carpeta no puede contener ninguno de estos caracteres: / : * ? \" < > |" },
+        { "Q:\\Tabulo", "Ruta \"Q:\" no existe o no hay disco colocado" },
+    };
+    const std::string here = fs::current_path().string();
+    const std::set<std::string> checkout = Entries(ORVEX_SOURCE_DIR), cwd = Entries(here);
+    int n = 0;
+    for (const auto &[destination, message] : refused) {
+        FreshMachine("refused" + std::to_string(++n));
+        const std::string log = Machine().Root() + "/session.log";
+        setenv("ORVEX_SESSION", ("destination:" + destination).c_str(), 1);
+        setenv("ORVEX_SESSION_LOG", log.c_str(), 1);
+        EXPECT_EQ(Shell("'" + Host("C:\\Descargas\\setup.exe") + "'", 120), 2) << destination << output_;
+        const std::vector<std::string> lines = Lines(log);
+        EXPECT_THAT(lines, Contains("destination message " + message)) << destination;
+        EXPECT_THAT(lines, Contains("next disabled")) << destination;
+        EXPECT_THAT(lines, Contains("held on the page")) << destination;
+        EXPECT_FALSE(KeyExists(UninstallKey)) << destination;
+        ExpectNothingHalfWritten(destination);
+        // Nothing of the product anywhere in the machine either.
+        for (const auto &entry : fs::recursive_directory_iterator(Machine().Root() + "/drive_c"))
+            EXPECT_NE(LowerCase(entry.path().filename().string()), "tabulo.exe") << destination << entry.path();
+    }
+    unsetenv("ORVEX_SESSION");
+    unsetenv("ORVEX_SESSION_LOG");
+    const std::set<std::string> checkoutAfter = Entries(ORVEX_SOURCE_DIR), cwdAfter = Entries(here);
+    EXPECT_EQ(checkoutAfter, checkout) << "the setup wrote into the checkout";
+    EXPECT_EQ(cwdAfter, cwd) << "the setup wrote into its current folder";
+    for (const std::string &name : checkoutAfter)
+        if (!checkout.count(name))
+            fs::remove_all(fs::path(ORVEX_SOURCE_DIR) / name);
+    for (const std::string &name : cwdAfter)
+        if (!cwd.count(name))
+            fs::remove_all(fs::path(here) / name);
+    EXPECT_FALSE(fs::exists("/tabulo")) << "the setup wrote into the host's root";
+    fs::remove_all("/tabulo");
+
+    // A full path on a drive of the machine: installed there, and recorded
+    // whole for the shortcuts and the uninstaller.
+    FreshMachine("good");
+    fs::create_directories(Machine().Root() + "/drive_d");
+    const std::vector<std::string> good = Session("destination:D:\\Apps\\Tabulo");
+    EXPECT_THAT(good, Contains("next enabled"));
+    EXPECT_THAT(good, Not(Contains("held on the page")));
+    EXPECT_EQ(Pages(good).back(), "TGoodInstallForm Instalación terminada");
+    EXPECT_TRUE(Slurp(Host("D:\\Apps\\Tabulo\\Tabulo.exe")) == Slurp(ORVEX_TABULO));
+    const std::vector<std::string> files = FileList();
+    for (const char *file : { "Tabulo.exe", "licencia.txt" })
+        EXPECT_THAT(files, Contains(std::string("d:\\apps\\tabulo\\") + file));
+    EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString"),
+        std::string("d:\\apps\\tabulo\\DesinstalarOrvexTabulo2.exe ") + Product);
+}
+
+// An update proposes the folder the product is in; an update the user puts
+// elsewhere still lets the uninstaller take away the first folder's
+// uninstaller, so nothing of the product is left.
+TEST_F(Setup, AnUpdateGoesWhereTheProductIs)
+{
+    FreshMachine();
+    fs::create_directories(Machine().Root() + "/drive_d");
+    ASSERT_EQ(Pages(Session("destination:D:\\Apps\\Tabulo")).back(), "TGoodInstallForm Instalación terminada");
+    const std::vector<std::string> update = Session("install");
+    EXPECT_THAT(update, Contains("proposed d:\\apps\\tabulo"));
+    EXPECT_EQ(Pages(update).back(), "TGoodInstallForm Instalación terminada");
+    EXPECT_FALSE(fs::exists(Host("C:\\ORVEX"))) << "the update went to the configured folder";
+
+    EXPECT_EQ(Pages(Session("destination:C:\\Otra\\Tabulo")).back(), "TGoodInstallForm Instalación terminada");
+    const std::vector<std::string> command
+        = CommandLineToArgv(Value(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString"));
+    ASSERT_GE(command.size(), 2u);
+    EXPECT_EQ(command[0], "c:\\otra\\tabulo\\DesinstalarOrvexTabulo2.exe");
+    setenv("ORVEX_SESSION", "uninstall", 1);
+    setenv("ORVEX_SESSION_LOG", (Machine().Root() + "/uninstall.log").c_str(), 1);
+    EXPECT_EQ(Run(command[0], std::vector<std::string>(command.begin() + 1, command.end())), 0);
+    unsetenv("ORVEX_SESSION");
+    unsetenv("ORVEX_SESSION_LOG");
+    EXPECT_FALSE(KeyExists(UninstallKey));
+    EXPECT_FALSE(fs::exists(Host("D:\\Apps\\Tabulo\\DesinstalarOrvexTabulo2.exe"))) << "the first uninstaller is left";
+    EXPECT_FALSE(fs::exists(Host("D:\\Apps\\Tabulo\\Tabulo.exe")));
+    EXPECT_FALSE(fs::exists(Host("C:\\Otra\\Tabulo\\Tabulo.exe")));
+}
+
+// A running calculator holds its file: an update into the folder the user
+// chose asks for a restart, and a restart that still cannot put the new file
+// in place (the calculator still runs) is reported by the resumed setup,
+// naming the file where it is.
+TEST_F(Setup, AFileTheRestartCannotReplaceIsReportedWhereverTheProductIs)
+{
+    FreshMachine();
+    fs::create_directories(Machine().Root() + "/drive_d");
+    ASSERT_EQ(Pages(Session("destination:D:\\Apps\\Tabulo")).back(), "TGoodInstallForm Instalación terminada");
+    const int64_t calculator = StartProgram("D:\\Apps\\Tabulo\\Tabulo.exe", {});
+    ASSERT_GT(calculator, 0);
+    struct Stop {
+        int64_t pid;
+        ~Stop()
+        {
+            kill(static_cast<pid_t>(pid), SIGTERM);
+            waitpid(static_cast<pid_t>(pid), nullptr, 0);
+        }
+    } stop { calculator };
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    Session("destination:D:\\Apps\\Tabulo");
+    ASSERT_TRUE(fs::exists(Machine().Root() + "/restart/restart-request")) << "the update asks for no restart";
+    const std::string log = Machine().Root() + "/resumed.log";
+    setenv("ORVEX_SESSION", "install", 1);
+    setenv("ORVEX_SESSION_LOG", log.c_str(), 1);
+    EXPECT_EQ(Shell("'" ORVEX_WINBOOT "'", 120), 1) << output_;
+    unsetenv("ORVEX_SESSION");
+    unsetenv("ORVEX_SESSION_LOG");
+    const std::vector<std::string> resumed = Lines(log);
+    EXPECT_THAT(resumed,
+        Contains("box d:\\apps\\tabulo\\Tabulo.exe no se pudo reemplazar al reiniciar Windows. Cierre los "
+                 "programas que lo usen y vuelva a ejecutar la instalación."))
+        << output_;
+    EXPECT_THAT(Pages(resumed), Not(Contains("TGoodInstallForm Instalación terminada")));
+}
+
 // The README's road, with the processes started as it starts them, on a
 // machine folder that does not exist yet: build the distribution, run its
 // setup with someone at the wizard, start the installed calculator; then the
@@ -538,6 +689,42 @@ TEST_F(Setup, TheReadmesRoadWorksOnANewAndOnAResetMachine)
         }
     }
     unsetenv("ORVEX_SESSION_LOG");
+    unsetenv("ORVEX_BUILD_DIR");
+}
+
+// A setup.exe that is no program (an empty file, or the loader cut short as
+// by a failed download), and a product whose folder was deleted by hand:
+// tools/run says so and ends with 1, whatever the shell would have made of
+// the file.
+TEST_F(Setup, ToolsRunRefusesWhatIsNoProgram)
+{
+    setenv("ORVEX_BUILD_DIR", SessionTree().c_str(), 1);
+    const std::string root = base_ + "/noprogram";
+    setenv("WINROOT", root.c_str(), 1);
+    const fs::path exe = root + "/drive_c/mdiscos/si/tabulo/v2/disco/setup.exe";
+    fs::create_directories(exe.parent_path());
+    const std::string loader = Slurp(ORVEX_LOADER);
+    for (const std::string &bytes : { std::string(), loader.substr(0, 100), loader.substr(0, loader.size() / 2) }) {
+        std::ofstream(exe, std::ios::binary | std::ios::trunc) << bytes;
+        fs::permissions(exe, fs::perms::owner_all);
+        EXPECT_EQ(Shell("tools/run setup", 60), 1) << bytes.size() << output_;
+        EXPECT_EQ(output_, "run: " + exe.string()
+                + " is no program: the file is empty or damaged (tools/run distribution builds it again)\n")
+            << bytes.size();
+    }
+
+    // The product installed, then its folder deleted by hand.
+    FreshMachine();
+    ASSERT_THAT(Session("install"), Contains("end"));
+    fs::remove_all(Host(Folder));
+    setenv("WINROOT", Machine().Root().c_str(), 1);
+    EXPECT_EQ(Shell("tools/run installed", 10), 1) << output_;
+    EXPECT_EQ(output_, "run: the installed calculator c:\\ORVEX\\Tabulo2\\Tabulo.exe is not there any more: "
+            + Host(std::string(Folder) + "Tabulo.exe") + " (tools/run setup installs it again)\n");
+    EXPECT_EQ(Shell("tools/run uninstall", 10), 1) << output_;
+    EXPECT_NE(output_.find("run: the uninstaller c:\\ORVEX\\Tabulo2\\DesinstalarOrvexTabulo2.exe is not there"),
+        std::string::npos)
+        << output_;
     unsetenv("ORVEX_BUILD_DIR");
 }
 
@@ -623,6 +810,88 @@ TEST_F(Setup, FailuresAndCancelsEndWithTheirStatus)
     FreshMachine("cancelled");
     EXPECT_EQ(Pages(Session("cancel:1", "", 2)).back(), "TBadInstallForm Instalación incompleta");
     unsetenv("ORVEX_SESSION_LOG");
+}
+
+// A distribution damaged in the part that holds the product's files: the box
+// names the file the user has and the file that cannot be taken from it, in
+// Spanish, captioned as the installation's other boxes.
+TEST_F(Setup, ADamagedDistributionIsToldInTheUsersTerms)
+{
+    FreshMachine();
+    const std::string exe = Host("C:\\Descargas\\setup.exe");
+    const int64_t files = static_cast<int64_t>(fs::file_size(base_ + "/maker/drive_c/dist/files.1"));
+    std::fstream damage(exe, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(static_cast<std::streamoff>(fs::file_size(exe)) - SelfExtractorTrailerSize - files / 2);
+    damage << std::string(4096, '\x5a');
+    damage.close();
+    const std::vector<std::string> log = Session("install", "", 1);
+    const auto box = std::find_if(
+        log.begin(), log.end(), [](const std::string &line) { return line.rfind("box ", 0) == 0; });
+    ASSERT_NE(box, log.end());
+    EXPECT_EQ(*box,
+        "box El archivo de instalación C:\\Descargas\\setup.exe está dañado: no se puede sacar Tabulo.exe de "
+        "él.");
+    ASSERT_NE(box + 1, log.end());
+    EXPECT_EQ(box[1], "caption Instalación");
+}
+
+// A setup killed while it runs leaves its loader's folder in the temporary
+// folder; the next setup's loader removes it, but not the folder of a setup
+// that is still running nor one a restart is to resume a setup from.
+TEST_F(Setup, TheNextLoaderRemovesTheFolderOfAKilledSetup)
+{
+    FreshMachine();
+    const std::string temp = Host("C:\\WINDOWS\\TEMP");
+    // Starts setup.exe with someone who walks on until the setup is killed;
+    // answers the loader's process once the wizard shows.
+    const auto start = [&](const std::string &name) {
+        const std::string log = Machine().Root() + "/" + name + ".log";
+        setenv("ORVEX_SESSION", "cancel:99", 1);
+        setenv("ORVEX_SESSION_LOG", log.c_str(), 1);
+        const int64_t loader = StartProgram("C:\\Descargas\\setup.exe", {});
+        EXPECT_GT(loader, 0);
+        for (int i = 0; i < 600 && Lines(log).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(Lines(log).empty()) << "the setup did not come up";
+        return static_cast<pid_t>(loader);
+    };
+    // The loader, and the setup that runs from the loader's folder.
+    const auto kill9 = [&](pid_t loader) {
+        for (const auto &process : fs::directory_iterator("/proc")) {
+            std::error_code error;
+            const fs::path exe = fs::read_symlink(process.path() / "exe", error);
+            if (!error && exe.string().rfind(fs::canonical(temp).string() + "/", 0) == 0) {
+                std::ifstream status(process.path() / "status");
+                for (std::string line; std::getline(status, line);)
+                    if (line == "PPid:\t" + std::to_string(loader))
+                        kill(std::stoi(process.path().filename().string()), SIGKILL);
+            }
+        }
+        kill(loader, SIGKILL);
+        waitpid(loader, nullptr, 0);
+    };
+    kill9(start("killed"));
+    ASSERT_FALSE(fs::is_empty(temp)) << "a killed setup left nothing";
+    const std::set<std::string> left = Entries(temp);
+    const pid_t running = start("running");
+    std::set<std::string> held = Entries(temp);
+    for (const std::string &name : left)
+        held.erase(name);
+    ASSERT_EQ(held.size(), 1u);
+
+    // A folder a restart will resume a setup from.
+    fs::create_directories(temp + "/kvlFFFF0");
+    std::ofstream(temp + "/kvlFFFF0/setup") << "x";
+    TRegistry runOnce;
+    runOnce.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(runOnce.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true));
+    runOnce.WriteString("Other", "\"C:\\WINDOWS\\TEMP\\kvlFFFF0\\setup\" -r -c");
+    runOnce.CloseKey();
+    FlushRegistry();
+
+    EXPECT_EQ(Pages(Session("cancel:1", "", 2)).back(), "TBadInstallForm Instalación incompleta");
+    EXPECT_EQ(Entries(temp), (std::set<std::string> { "kvlFFFF0", *held.begin() })) << *left.begin();
+    kill9(running);
 }
 
 // Under a window manager on a real display, the main window is maximised by

@@ -345,6 +345,39 @@ TEST_F(Components, ADestinationOnAMissingDriveHoldsThePageUntilItIsChanged)
     EXPECT_EQ(Group("Help")->DestDir(), "c:\\ayuda");
 }
 
+// What a group's destination must be to take its files: a full path with a
+// drive, valid characters, and room for the longest file name below
+// MAX_PATH; a group that installs nothing is not asked.
+TEST_F(Components, ADestinationMustNameEachOfItsFilesWhole)
+{
+    TFileContainer *help = Group("Help");
+    static_cast<TCustomInstallFile *>(form_->FindComponent("AYUDA"))->SetDestName("AYUDA.HLP");
+    const std::string name = "\\AYUDA.HLP";
+    const auto fault = [&](const std::string &folder) {
+        help->SetDestDirType(nullptr);
+        help->SetDestDir(folder);
+        return DestinationFaultOf(help);
+    };
+    const std::string incomplete
+        = " no es un nombre completo de carpeta. Escriba la carpeta con su unidad, por ejemplo C:\\Carpeta";
+    const std::string invalid
+        = "El nombre de una carpeta no puede contener ninguno de estos caracteres: / : * ? \" < > |";
+    std::string folder = "C:\\Ayuda";
+    while (folder.size() + name.size() < 259)
+        folder += 'x';
+    EXPECT_EQ(fault(folder), "") << "at the limit";
+    EXPECT_EQ(fault(folder + "y"),
+        folder + "y is too long: the files installed there would have names of more than 259 characters")
+        << "one past";
+    EXPECT_EQ(fault("Ayuda"), "Ayuda" + incomplete);
+    EXPECT_EQ(fault("C:"), "C:" + incomplete);
+    EXPECT_EQ(fault("C:/Ayuda/Sub"), "");
+    for (const char *bad : { "C:\\A*", "C:\\A\"b", "C:\\A:b", "C:\\A\tb" })
+        EXPECT_EQ(fault(bad), invalid) << bad;
+    help->SetInclude(false);
+    EXPECT_EQ(fault("Ayuda"), "") << "an excluded group installs nothing";
+}
+
 TEST_F(Components, AFolderThatMayNotChangeCannotBeTypedOrBrowsed)
 {
     std::string state;

@@ -78,7 +78,7 @@ protected:
                 InstallFormEntry(i)->FormClass = &TLicenseForm::Class;
         Wizard::TearDown();
     }
-    void Load(const std::string &installLines)
+    void Load(const std::string &installLines, const std::string &objects = {})
     {
         install_ = nullptr;
         form_.reset();
@@ -94,7 +94,7 @@ protected:
               "    InstallTypes = [itFull]\n"
               "  end\n"
               "  object InstallTypeDlg1: TInstallTypeDlg\n    Container = Install1\n  end\n"
-              "end\n");
+            + objects + "end\n");
         install_ = static_cast<TCustomInstall *>(form_->FindComponent("Install1"));
         group_ = static_cast<TInstallFileGroup *>(form_->FindComponent("Group1"));
     }
@@ -314,6 +314,30 @@ TEST_F(SetupType, ATypedNewFolderIsMadeAndBecomesTheDestination)
     EXPECT_EQ(install_->DestDir(), "D:\\Juegos\\Tabulo");
     EXPECT_EQ(install_->DestDirType(), nullptr);
     EXPECT_FALSE(DirectoryExists("C:\\Program Files\\ORVEX")) << "the look's folders went";
+}
+
+TEST_F(SetupType, NextRefusesADestinationWithoutADriveAndStaysOnThePage)
+{
+    Load("    InstallTypes = [itDefault, itCustom]\n"
+         "    DestDir = 'C:\\Program Files\\ORVEX\\Tabulo'\n",
+        "  object Tabulo: TInstallFile\n    Container = Install1\n    DestName = 'TABULO.EXE'\n  end\n");
+    bool held = false;
+    EXPECT_EQ(Run({ [&] {
+                       TEdit *edit = Page()->edDestDir;
+                       edit->SetFocus();
+                       edit->SelectAll();
+                       TypeText(edit, "Juegos");
+                       ClickControl(Page()->ProceedBtn);
+                   },
+        [&] {
+            held = Page() != nullptr;
+            PressKey(FocusedControl(), VK_ESCAPE, U'\x1b');
+        } }),
+        "abort");
+    EXPECT_TRUE(held);
+    ASSERT_EQ(boxes_.Count(), 1);
+    EXPECT_EQ(boxes_.Last().Text,
+        "juegos no es un nombre completo de carpeta. Escriba la carpeta con su unidad, por ejemplo C:\\Carpeta.");
 }
 
 TEST_F(SetupType, ARelativeTypedFolderIsRefusedAndTheBrowserStaysOpen)

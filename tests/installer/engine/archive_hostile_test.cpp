@@ -230,7 +230,8 @@ TEST_F(HostileArchive, DamagedCompressedData)
         SCOPED_TRACE(row.what);
         std::string bytes = good_;
         row.damage(bytes);
-        EXPECT_EQ(Outcome(bytes), Format("The compressed data of the file %s is damaged", a_));
+        EXPECT_EQ(Outcome(bytes),
+            Format("The installation file %s is damaged: %s cannot be taken from it", Path("bad.kvr"), "a.txt"));
     }
 }
 

@@ -198,6 +198,24 @@ TEST_F(Replace, AMoveTheRestartCouldNotCarryOutIsToldByTheResumedSetup)
     EXPECT_EQ(Slurp(Host(Installed("PROG.EXE"))), prog);
 }
 
+// A disk that fills up while a file is installed is told naming that file
+// where it was to go.
+TEST_F(Replace, AFullDiskNamesTheFileBeingInstalled)
+{
+    Build();
+    TFaultScope faults;
+    EXPECT_EQ(InChild([&] {
+        ScriptedMessageBoxes boxes;
+        auto form = LoadForm(Resource());
+        // Full from the moment the file is installed on.
+        static_cast<TCustomInstallFile *>(form->FindComponent("File1"))->OnBeforeInstall
+            = [](TObject *) { SetDiskSpace(1000); };
+        Run(InstallOf(form.get()));
+        return boxes.Count() ? boxes.Last().Text : std::string("no box");
+    }),
+        "The disk is full: C:\\Program Files\\ORVEX\\PROG.EXE cannot be written.");
+}
+
 // The records name the folders the setup made, so that the uninstaller
 // takes away those and no folder the user had; a folder on a drive the
 // machine does not have is not made, and the run fails naming it.

@@ -316,7 +316,8 @@ TEST_F(Distribution, FlippedCompressedBytesAreRefusedAndLeaveNoPartialFile)
     damaged[filesStart + 5 + 172 + 2000] ^= 0x5A;
     Put(Host("C:\\Descargas\\setup.exe"), damaged);
     RunProgram("C:\\Descargas\\setup.exe", {});
-    EXPECT_EQ(Boxes(), "The compressed data of the file C:\\src\\TABULO.EXE is damaged.\n");
+    EXPECT_EQ(Boxes(),
+        "The installation file C:\\Descargas\\setup.exe is damaged: TABULO.EXE cannot be taken from it.\n");
     EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\ORVEX\\TABULO.EXE")));
     if (fs::exists(Host("C:\\Program Files\\ORVEX"))) {
         for (const auto &entry : fs::directory_iterator(Host("C:\\Program Files\\ORVEX")))

@@ -80,11 +80,41 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathMapping,
         MapCase { "DotsResolved", "C:\\WINDOWS\\.\\SYSTEM32\\..\\TEMP", "@/drive_c/WINDOWS/TEMP" },
         MapCase { "DotsStopAtTheDriveRoot", "C:\\..\\..\\..\\etc\\passwd", "@/drive_c/etc/passwd" },
         MapCase { "RootedWithoutDriveIsOnC", "\\WINDOWS", "@/drive_c/WINDOWS" },
+        // The test runs from a host folder outside the machine: its current
+        // folder there is C:'s root, never the host's.
+        MapCase { "RelativeFromOutsideIsOnC", "Tabulo\\Tabulo.exe", "@/drive_c/Tabulo/Tabulo.exe" },
+        MapCase { "RelativeDotsStopAtTheDriveRoot", "..\\..\\Tabulo", "@/drive_c/Tabulo" },
         MapCase { "HostDriveZ", "Z:\\tmp", "/tmp" }, MapCase { "HostRootZ", "Z:\\", "/" },
         MapCase { "HostPathPassesThrough", "/usr/Share/../x", "/usr/Share/../x" },
         MapCase { "HostPathJoinedWithBackslash", "/tmp/Out\\a.txt", "/tmp/Out/a.txt" },
         MapCase { "Empty", "", "" }),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// A relative or drive-less name is taken against the current folder as the
+// machine names it: inside a drive it is that folder, and its dots never
+// climb out of the drive; from a host folder outside it is C:'s root.
+TEST_F(MachineTest, NamesWithoutADriveStayInsideTheMachine)
+{
+    const fs::path previous = fs::current_path();
+    fs::create_directories(root_ + "/drive_d/Work/Deep");
+    fs::current_path(root_ + "/drive_d/Work/Deep");
+    const std::string inD[][2] = {
+        { "x.txt", "@/drive_d/Work/Deep/x.txt" },
+        { "..\\y", "@/drive_d/Work/y" },
+        { "..\\..\\..\\..\\..\\..\\z", "@/drive_d/z" },
+        { "\\Tabulo", "@/drive_d/Tabulo" },
+        { "/tmp/host", "/tmp/host" }, // a host path stays one
+    };
+    for (const auto &[path, host] : inD)
+        EXPECT_EQ(MapPath(path), host[0] == '@' ? root_ + host.substr(1) : host) << path;
+    EXPECT_EQ(Machine().CurrentFolder(), "D:\\Work\\Deep");
+    fs::current_path(root_ + "/registry"); // in the root but on no drive
+    EXPECT_EQ(Machine().CurrentFolder(), "C:\\");
+    EXPECT_EQ(MapPath("Tabulo"), root_ + "/drive_c/Tabulo");
+    fs::current_path(previous);
+    EXPECT_EQ(Machine().CurrentFolder(), "C:\\");
+    EXPECT_EQ(MapPath("\\Tabulo"), root_ + "/drive_c/Tabulo");
+}
 
 TEST_F(MachineTest, CaseVariantsOnTheHostPreferTheExactName)
 {

@@ -9,11 +9,14 @@
 //   missing-drive     as install, but first types a folder on drive Q:, which
 //                     the machine lacks, on the components page, and tries
 //                     Next there before typing the folder back
+//   destination:<d>   types d as the destination on the components page and
+//                     tries Next; when held there, Cancel
 // A distribution built with this program as its setup program carries it,
 // so the loader of a self-extracting setup starts it as it would dedazida.
 // Every page is written down in $ORVEX_SESSION_LOG ("page <class> <caption>"),
-// with the copy progress seen, a copy window still shown beside a page, each
-// message box ("box <text>") and the end;
+// with the destination a page proposes ("proposed <folder>"), the copy
+// progress seen, a copy window still shown beside a page, each
+// message box ("box <text>", then "caption <its caption>") and the end;
 // $ORVEX_SESSION_SHOTS, when set, names a folder for a picture of each page.
 
 #include <unistd.h>
@@ -48,9 +51,10 @@ class LoggedBoxes : public IMessageBoxService
 public:
     LoggedBoxes() { SetMessageBoxService(this); }
     ~LoggedBoxes() override { SetMessageBoxService(nullptr); }
-    int Show(HWND, const std::string &text, const std::string &, uint32_t flags, uint16_t) override
+    int Show(HWND, const std::string &text, const std::string &caption, uint32_t flags, uint16_t) override
     {
         Log("box " + text);
+        Log("caption " + caption);
         const uint32_t type = flags & MB_TYPEMASK;
         return type == MB_YESNO || type == MB_YESNOCANCEL ? IDYES : IDOK;
     }
@@ -128,6 +132,10 @@ public:
         : script_(Env("ORVEX_SESSION"))
         , shots_(Env("ORVEX_SESSION_SHOTS"))
     {
+        if (script_.rfind("destination:", 0) == 0) {
+            destination_ = script_.substr(12);
+            typeDestination_ = true;
+        }
         if (script_.rfind("cancel:", 0) == 0) {
             const std::string what = script_.substr(7);
             if (what == "copy")
@@ -213,6 +221,13 @@ private:
             triedDrive_ = true;
             TryMissingDrive(frame, page);
         }
+        if (auto *edit = dynamic_cast<TEdit *>(Named(page, "DirectoryLabel")))
+            Log("proposed " + edit->Text());
+        if (typeDestination_ && std::string(page->ClassName()) == "TFileGroupSelectForm") {
+            typeDestination_ = false;
+            if (TypeDestination(frame, page))
+                return;
+        }
         if (pages_ == cancelAt_) {
             if (TControl *cancel = Named(page, "CancelBtn")) {
                 Log("cancel");
@@ -258,6 +273,39 @@ private:
         TypeText(edit, original);
     }
 
+    // The destination typed; what the page says of it and whether its Next
+    // is enabled; Next tried. True when the page held on and was cancelled.
+    bool TypeDestination(TCustomForm *frame, TCustomForm *page)
+    {
+        auto *edit = dynamic_cast<TEdit *>(Named(page, "DirectoryLabel"));
+        TControl *next = Named(page, "ProceedBtn");
+        if (!edit || !next)
+            return false;
+        edit->SetFocus();
+        edit->SelectAll();
+        if (destination_.empty())
+            PressKey(edit, VK_DELETE, 0);
+        else
+            TypeText(edit, destination_);
+        Log("typed " + edit->Text());
+        auto *failure = dynamic_cast<TLabel *>(page->FindComponent("lblDriveFailure"));
+        if (failure && failure->Visible())
+            Log("destination message " + failure->Caption());
+        Log(std::string("next ") + (next->Enabled() ? "enabled" : "disabled"));
+        Picture(frame, "destination");
+        if (!next->Enabled())
+            next->SetEnabled(true); // as if the button were forced: the page must still hold
+        ClickControl(next);
+        if (PageOf(frame) != page)
+            return true;
+        Log("held on the page");
+        if (TControl *cancel = Named(page, "CancelBtn")) {
+            Log("cancel");
+            ClickControl(cancel);
+        }
+        return true;
+    }
+
     // Where the window system keeps the main window by the end: maximised,
     // and whole on the screen.
     static void LogMainWindow()
@@ -291,6 +339,8 @@ private:
     std::string script_, shots_;
     int cancelAt_ = 0;
     bool cancelCopy_ = false, cancelled_ = false, copyShown_ = false, triedDrive_ = false;
+    bool typeDestination_ = false;
+    std::string destination_;
     Watched last_, copying_;
     int settled_ = 0, pages_ = 0, lastPercent_ = -1;
     std::set<std::string> pictured_;

@@ -170,8 +170,10 @@ public:
 
     // Changes. Insert returns the new row id and stands on it.
     virtual int64_t InsertRecord(const std::vector<Variant> &values, const std::vector<bool> &assigned) = 0;
-    virtual void ModifyRecord(int64_t rowId, const std::vector<Variant> &values,
-        const std::vector<bool> &assigned) = 0; // DBIERR_KEYORRECDELETED when the row is gone
+    // Returns the row's id after the change (a new INTEGER PRIMARY KEY is a
+    // new rowid) and stands on it; DBIERR_KEYORRECDELETED when the row is gone.
+    virtual int64_t ModifyRecord(int64_t rowId, const std::vector<Variant> &values, const std::vector<bool> &assigned)
+        = 0;
     virtual void DeleteRecord(int64_t rowId) = 0;
     virtual std::string ReadBlob(int64_t rowId, int fieldIndex) = 0;
 

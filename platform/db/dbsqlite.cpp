@@ -358,6 +358,7 @@ public:
         , writes_(std::move(writes))
     {
         qualified_ = Quote(schema_) + "." + Quote(table_);
+        dataVersionSql_ = "PRAGMA " + Quote(schema_) + ".data_version";
         std::string columns;
         for (const TEngineFieldDesc &f : fields_)
             columns += (columns.empty() ? "" : ", ") + (IsBlobType(f.Type) ? "length(" + Quote(f.Name) + ")" : Quote(f.Name));
@@ -874,7 +875,7 @@ public:
             Stand(row);
         return id;
     }
-    void ModifyRecord(int64_t rowId, const std::vector<Variant> &values, const std::vector<bool> &assigned) override
+    int64_t ModifyRecord(int64_t rowId, const std::vector<Variant> &values, const std::vector<bool> &assigned) override
     {
         CheckWritable();
         std::string sets;
@@ -885,14 +886,14 @@ public:
             TEngineRow row;
             if (!ReadRow(rowId, false, row))
                 throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
-            return;
+            return rowId;
         }
         const bool was = Known() && known_.Count >= 0 && Member(rowId);
         TOwnChange change = BeginChange();
         // A new rowid makes another row of it: the count is taken again.
-        for (size_t i = 0; i < fields_.size(); ++i)
-            if (assigned[i] && !rowIdAlias_.empty() && SameText(fields_[i].Name, rowIdAlias_))
-                change.Counted = false;
+        int64_t newRowId = rowId;
+        if (aliasField_ >= 0 && assigned[aliasField_] && !values[aliasField_].IsNull())
+            change.Counted = false, newRowId = values[aliasField_].AsInteger();
         sqlite3_stmt *s = stmts_->Get("UPDATE " + qualified_ + " SET " + sets + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
@@ -910,8 +911,9 @@ public:
         EndChange(change, change.Counted ? (Member(rowId) ? 1 : 0) - (was ? 1 : 0) : 0);
         TEngineRow row;
         Reposition(pAt);
-        if (ReadRow(rowId, false, row))
+        if (ReadRow(newRowId, false, row))
             Stand(row);
+        return newRowId;
     }
     void DeleteRecord(int64_t rowId) override
     {
@@ -1063,10 +1065,7 @@ private:
     {
         return std::none_of(filters_.begin(), filters_.end(), [](const TFilter &f) { return f.Active && f.Callback; });
     }
-    int64_t DataVersion()
-    {
-        return ScalarInt("PRAGMA " + Quote(schema_) + ".data_version", {});
-    }
+    int64_t DataVersion() { return ScalarInt(dataVersionSql_, {}); }
     // Whether what was learnt still holds; forgets it when it does not.
     bool Known()
     {
@@ -1305,7 +1304,10 @@ private:
                 return grEOF;
             if (dir < 0 && pos_ == pBegin)
                 return grBOF;
-            if (ahead_.empty() || aheadDir_ != dir || aheadChanges_ != sqlite3_total_changes64(db_)) {
+            // Rows read ahead hold while neither this connection nor another
+            // one changed the file since.
+            if (ahead_.empty() || aheadDir_ != dir || aheadChanges_ != sqlite3_total_changes64(db_)
+                || aheadVersion_ != DataVersion()) {
                 TSql sql;
                 std::string where = RangeWhere(sql);
                 if (pos_ == pAt)
@@ -1314,6 +1316,7 @@ private:
                 batch_ = std::min(batch_ == 1 ? 32 : batch_ * 2, 1024);
                 aheadDir_ = dir;
                 aheadChanges_ = sqlite3_total_changes64(db_);
+                aheadVersion_ = DataVersion();
             }
             // Past the last row of a read that reached the end: a filter
             // that keeps no row after these would else have SQLite look
@@ -1563,7 +1566,7 @@ private:
         bool Result = false;
     };
     mutable TNullCheck nullCheck_;
-    std::string schema_, table_, qualified_, selectList_;
+    std::string schema_, table_, qualified_, selectList_, dataVersionSql_;
     // What a walk reads: the fields alone when one of them is the rowid (a
     // column fewer for SQLite to hand over per row), else selectList_.
     std::string aheadList_;
@@ -1588,6 +1591,7 @@ private:
     TReadAhead ahead_; // rows read ahead in aheadDir_
     int aheadDir_ = 0;
     int64_t aheadChanges_ = 0; // the connection's change count when they were read
+    int64_t aheadVersion_ = 0; // the file's data version then
     int batch_ = 1;
     uint64_t moves_ = 0; // counts repositionings, so a callback's moves are seen
     std::vector<TFilter> filters_;

@@ -1,0 +1,149 @@
+// Files that other programs share and type as they like: a second
+// connection changes the file while a dataset shows it, and reads back what
+// the dataset wrote.
+
+#include "dbtest.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Another program's connection to the same file.
+class Other
+{
+public:
+    explicit Other(const std::string &file) { sqlite3_open(file.c_str(), &db_); }
+    ~Other() { sqlite3_close(db_); }
+    void Exec(const std::string &sql)
+    {
+        char *error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (error ? error : "");
+            sqlite3_free(error);
+        }
+    }
+    std::string Text(const std::string &sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        std::string out;
+        sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+        if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+            out = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+};
+
+class SharedFileTest : public DbTest
+{
+protected:
+    // A grid's window of rows over the dataset.
+    struct TWindow {
+        TWindow(TDataSet &t, int rows)
+        {
+            source.SetDataSet(&t);
+            link.SetBufferCount(rows);
+            link.SetDataSource(&source);
+        }
+        TDataSource source {nullptr};
+        TDataLink link;
+    };
+    // The key values of the rows the dataset walks, from the first.
+    static std::vector<int64_t> Keys(TDataSet &t, const std::string &field)
+    {
+        std::vector<int64_t> keys;
+        for (t.First(); !t.Eof(); t.Next())
+            keys.push_back(t.FieldByName(field)->AsInteger());
+        return keys;
+    }
+};
+
+} // namespace
+
+TEST_F(SharedFileTest, ARowAnotherProgramDeletedIsNeverEditedInAnotherRecordsPlace)
+{
+    MakeCustomers(200);
+    const std::string before = Other(file_).Text("SELECT group_concat(Name, ',') FROM customer");
+    auto t = OpenTable("customer");
+    TWindow window(*t, 20);
+    t->MoveBy(2);
+    ASSERT_EQ(t->FieldByName("CustNo")->AsInteger(), 3);
+    Other other(file_);
+    other.Exec("DELETE FROM customer WHERE CustNo = 3");
+    EXPECT_EQ(ErrorOf([&] { t->Edit(); }), "EDBEngineError: Record/Key deleted.\nTable: customer");
+    EXPECT_EQ(t->State(), dsBrowse);
+    // The dataset shows what the file holds now.
+    EXPECT_NE(t->FieldByName("CustNo")->AsInteger(), 3);
+    std::vector<int64_t> keys = Keys(*t, "CustNo");
+    EXPECT_EQ(keys.size(), 199u);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), 3), 0);
+
+    // The Post of an edit whose row vanished while it was being edited.
+    t->First();
+    t->MoveBy(4);
+    ASSERT_EQ(t->FieldByName("CustNo")->AsInteger(), 6);
+    t->Edit();
+    t->FieldByName("Name")->SetAsString("Changed");
+    other.Exec("DELETE FROM customer WHERE CustNo = 6");
+    EXPECT_EQ(ErrorOf([&] { t->Post(); }), "EDBEngineError: Record/Key deleted.\nTable: customer");
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_NE(t->FieldByName("CustNo")->AsInteger(), 6);
+    EXPECT_EQ(other.Text("SELECT count(*) FROM customer WHERE Name = 'Changed'"), "0");
+    EXPECT_EQ(other.Text("SELECT group_concat(Name, ',') FROM customer"),
+        StringReplace(StringReplace(before, "Name0003,", "", false), "Name0006,", "", false));
+}
+
+TEST_F(SharedFileTest, AWalkDropsTheRowsReadAheadWhenAnotherProgramCommits)
+{
+    MakeCustomers(2000);
+    auto t = OpenTable("customer");
+    for (int i = 0; i < 40; ++i)
+        t->Next(); // the reads ahead now hold rows well past 41
+    ASSERT_EQ(t->FieldByName("CustNo")->AsInteger(), 41);
+    Other(file_).Exec("DELETE FROM customer WHERE CustNo BETWEEN 42 AND 900");
+    std::vector<int64_t> seen;
+    for (t->Next(); !t->Eof(); t->Next())
+        seen.push_back(t->FieldByName("CustNo")->AsInteger());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 901);
+    EXPECT_EQ(seen.size(), 1100u);
+}
+
+TEST_F(SharedFileTest, APostedKeyKeepsItsRecordInEveryOrderAndUnderAFilter)
+{
+    MakeCustomers(3000);
+    struct TCase {
+        const char *Name, *Index;
+        bool Filtered;
+    };
+    int64_t next = 99999;
+    for (const TCase &c : {TCase {"rowid order", "", false}, TCase {"by name", "ByName", false},
+             TCase {"filtered", "", true}, TCase {"by name, filtered", "ByName", true}}) {
+        SCOPED_TRACE(c.Name);
+        auto t = OpenTable("customer");
+        TWindow window(*t, 20);
+        t->SetIndexName(c.Index);
+        if (c.Filtered) {
+            t->SetOnFilterRecord(TFilterRecordEvent(
+                [](TDataSet *ds, bool &accept) { accept = ds->FieldByName("City")->AsString() != "Lima"; }));
+            t->SetFiltered(true);
+        }
+        ASSERT_TRUE(t->Locate("CustNo", {Variant(int64_t(1501 + next % 7))}, {}));
+        const std::string name = t->FieldByName("Name")->AsString();
+        t->Edit();
+        t->FieldByName("CustNo")->SetAsInteger(++next);
+        t->Post();
+        EXPECT_EQ(t->FieldByName("CustNo")->AsInteger(), next);
+        EXPECT_EQ(t->FieldByName("Name")->AsString(), name);
+        // The next edit changes the record just posted, and no other.
+        t->Edit();
+        t->FieldByName("Name")->SetAsString("Moved");
+        t->Post();
+        EXPECT_EQ(Other(file_).Text("SELECT group_concat(CustNo) FROM customer WHERE Name = 'Moved'"),
+            std::to_string(next));
+        Exec("UPDATE customer SET Name = 'x' WHERE Name = 'Moved'");
+    }
+}

@@ -128,6 +128,15 @@ std::string DeclFromDesc(const TEngineFieldDesc &f)
 
 bool IsTextType(TFieldType t) { return t == ftString || t == ftMemo || t == ftFmtMemo; }
 
+// Whether SQLite turns numbers stored in a column of this declared type into
+// texts (its rule of column affinity); a column declared STRING, ALPHA or
+// with no type keeps them as numbers.
+bool TextAffinity(const std::string &declared)
+{
+    const std::string d = UpperCase(declared);
+    return Pos("INT", d) == 0 && (Pos("CHAR", d) > 0 || Pos("CLOB", d) > 0 || Pos("TEXT", d) > 0);
+}
+
 void Bind(sqlite3 *db, sqlite3_stmt *s, int index, const Variant &v, TFieldType type)
 {
     int rc = SQLITE_OK;
@@ -342,7 +351,7 @@ class SqliteCursor : public TEngineCursor
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
         std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
-        std::string rowIdName, bool replaces, bool utf8, TWriteCount writes, TStatements stmts)
+        std::string rowIdName, bool replaces, std::vector<int> loose, bool utf8, TWriteCount writes, TStatements stmts)
         : db_(db)
         , stmts_(std::move(stmts))
         , schema_(std::move(schema))
@@ -354,6 +363,7 @@ public:
         , rowIdAlias_(std::move(rowIdAlias))
         , rowId_(std::move(rowIdName))
         , replaces_(replaces)
+        , loose_(std::move(loose))
         , utf8_(utf8)
         , writes_(std::move(writes))
     {
@@ -517,6 +527,7 @@ public:
             return grError;
         if (!ReadRow(posRow_, true, row) || !Passes(row))
             return grError;
+        Shown(row);
         return grOK;
     }
 
@@ -538,6 +549,7 @@ public:
             list += ", " + Quote(fields_[k].Name);
         list += ", " + Quote(fields_[fieldIndex].Name);
         const int valueCol = static_cast<int>(keyFields_.size()) + 1;
+        const bool loose = IsLoose(fieldIndex);
         const std::string narrow = search ? Narrowing(fieldIndex, *search) : std::string();
         int64_t limit = 256;
         for (;;) {
@@ -568,6 +580,8 @@ public:
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
                     ReadColumn(s, valueCol, utf8_, v);
+                    if (loose)
+                        Shown(v);
                     // A match that throws leaves the statement reset by use.
                     if (match(v)) {
                         matchRow = lastRow, matched = true;
@@ -586,6 +600,7 @@ public:
                 Reposition(pAt);
                 ReadRow(matchRow, false, row);
                 Stand(row);
+                Shown(row);
                 return true;
             }
             if (count < limit) {
@@ -626,12 +641,14 @@ public:
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 const int type = sqlite3_column_type(s, 1);
-                held = t.RowIds.size() < kMaxTexts && (type == SQLITE_TEXT || type == SQLITE_NULL);
+                held = t.RowIds.size() < kMaxTexts && type != SQLITE_BLOB;
                 if (!held)
                     break;
                 t.RowIds.push_back(sqlite3_column_int64(s, 0));
                 t.Blank.push_back(type == SQLITE_NULL);
-                if (type != SQLITE_NULL)
+                if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) // as SQLite shows it
+                    t.Bytes.append(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)), sqlite3_column_bytes(s, 1));
+                else if (type != SQLITE_NULL)
                     t.Bytes += ValueText(sqlite3_column_value(s, 1), utf8_);
                 t.Ends.push_back(t.Bytes.size());
             }
@@ -668,6 +685,7 @@ public:
                 if (!ReadRow(t.RowIds[i], false, row))
                     throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
                 Stand(row);
+                Shown(row);
                 return true;
             }
         }
@@ -962,7 +980,11 @@ public:
         if (expression) {
             f.Expression = std::make_unique<TFilterExpression>(expression, expressionSize, fields_);
             f.Sql = f.Expression->SqlCondition({
-                [this](int field) { return IsBlobType(fields_[field].Type) ? std::string() : Quote(fields_[field].Name); },
+                [this](int field) {
+                    return IsBlobType(fields_[field].Type) ? std::string()
+                        : IsLoose(field)                   ? "CAST(" + Quote(fields_[field].Name) + " AS TEXT)"
+                                                           : Quote(fields_[field].Name);
+                },
                 utf8_});
             // Whatever SQLite refuses to read of it is left to the cursor, so
             // that a filter the block holds always walks.
@@ -1013,6 +1035,32 @@ public:
             if (SameText(fields_[i].Name, name))
                 return static_cast<int>(i);
         return -1;
+    }
+
+    bool IsLoose(int field) const { return std::find(loose_.begin(), loose_.end(), field) != loose_.end(); }
+    // A number of a string field as the text SQLite makes of it.
+    void Shown(Variant &v)
+    {
+        if (v.Kind() == Variant::vkInteger)
+            v = Variant(IntToStr(v.AsInteger()));
+        else if (v.Kind() == Variant::vkFloat) {
+            sqlite3_stmt *s = stmts_->Get("SELECT CAST(? AS TEXT)", "Table: " + table_);
+            TUse use(s);
+            sqlite3_bind_double(s, 1, v.AsFloat());
+            if (sqlite3_step(s) == SQLITE_ROW)
+                ReadColumn(s, 0, true, v);
+        }
+    }
+    void Shown(TEngineRow &row)
+    {
+        for (int i : loose_)
+            Shown(row.Values[i]);
+    }
+    bool HoldsLooseNumbers(const TEngineRow &row) const
+    {
+        return std::any_of(loose_.begin(), loose_.end(), [&](int i) {
+            return row.Values[i].Kind() == Variant::vkInteger || row.Values[i].Kind() == Variant::vkFloat;
+        });
     }
 
 private:
@@ -1263,6 +1311,13 @@ private:
     // filter) finds it standing on the row again.
     bool Passes(const TEngineRow &row, bool decidedBySql = true)
     {
+        if (!HasActiveFilters())
+            return true;
+        if (HoldsLooseNumbers(row)) {
+            TEngineRow shown = row;
+            Shown(shown);
+            return Passes(shown, decidedBySql);
+        }
         const uint64_t changes = filterChanges_;
         for (size_t i = 0; i < filters_.size(); ++i) {
             TFilter &f = filters_[i];
@@ -1328,6 +1383,7 @@ private:
             }
             pos_ = pAt;
             Stand(row);
+            Shown(row);
             if (Passes(row))
                 return grOK;
         }
@@ -1578,6 +1634,10 @@ private:
     std::string rowId_; // how SQL names the rowid: a name no column of the table shadows
     bool rowIdOrder_ = true; // the order is the rowid's
     bool replaces_; // the table replaces rows on conflicts
+    // String fields whose column may hold numbers: a string field's value is
+    // the text it shows, so rows leave the cursor with those numbers as
+    // texts, while the cursor's own keys keep what SQLite orders by.
+    std::vector<int> loose_;
     bool utf8_; // the file keeps its texts in UTF-8
     TWriteCount writes_;
     TKnown known_;
@@ -1679,6 +1739,7 @@ struct TTableDesc {
     std::vector<TEngineIndexDesc> Indexes;
     std::string RowIdAlias, RowIdName;
     bool Replaces = false;
+    std::vector<int> Loose; // string fields whose column SQLite may give numbers (no TEXT affinity)
 };
 
 class SqliteDatabase : public TEngineDatabase
@@ -1739,7 +1800,7 @@ public:
     std::unique_ptr<TEngineCursor> Cursor(const std::string &schema, const TTableDesc &d, bool readOnly, bool drop)
     {
         return std::make_unique<SqliteCursor>(h_, schema, d.Actual, d.Fields, d.Indexes, readOnly, drop, d.RowIdAlias,
-            d.RowIdName, d.Replaces, utf8_, writes_, stmts_);
+            d.RowIdName, d.Replaces, d.Loose, utf8_, writes_, stmts_);
     }
     // What a cursor needs to know of a table; refuses one it cannot address.
     TTableDesc Describe(const std::string &schema, const std::string &name, bool drop)
@@ -1752,6 +1813,7 @@ public:
         std::string actual = found[0][0].AsString();
         std::vector<TEngineFieldDesc> fields;
         std::vector<std::pair<std::string, std::string>> pkCols;
+        std::vector<int> loose;
         int pkCount = 0;
         for (auto &r : Exec("PRAGMA " + Quote(schema) + ".table_info(" + Quote(actual) + ")", {})) {
             std::string col = r[1].AsString(), type = r[2].AsString();
@@ -1759,6 +1821,8 @@ public:
                 ++pkCount, pkCols.emplace_back(col, UpperCase(Trim(type)));
             TEngineFieldDesc f = DescFromDecl(col, type, false);
             f.Required = r[3].AsInteger() != 0;
+            if (f.Type == ftString && !TextAffinity(type))
+                loose.push_back(static_cast<int>(fields.size()));
             fields.push_back(f);
         }
         std::vector<TEngineIndexDesc> indexes;
@@ -1825,7 +1889,8 @@ public:
         // A table that resolves conflicts by replacing rows deletes rows that
         // the change counter does not count (see SqliteCursor::Counted).
         const bool replaces = Pos("REPLACE", UpperCase(found[0][1].AsString())) > 0;
-        return {actual, std::move(fields), std::move(indexes), rowIdAlias, rowIdName, replaces};
+        std::erase_if(loose, [&](int i) { return fields[i].Type != ftString; });
+        return {actual, std::move(fields), std::move(indexes), rowIdAlias, rowIdName, replaces, std::move(loose)};
     }
     void CreateTable(const std::string &name, const std::vector<TEngineFieldDesc> &fields,
         const std::vector<TEngineIndexDesc> &indexes) override
@@ -2016,36 +2081,23 @@ std::unique_ptr<TEngineCursor> SqliteStatement::Execute()
     }
     // An answer: its rows go into a temporary table, which the cursor walks
     // and drops when it closes. Column types come from the source columns,
-    // else from the first row's values.
+    // else from the values of every row: a column of an expression is kept
+    // untyped, so that each value stays as the statement made it.
     std::vector<TEngineFieldDesc> fields;
-    std::vector<int> firstTypes(cols, SQLITE_NULL);
-    {
-        TUse use(stmt_);
-        BindValues(stmt_);
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            for (int c = 0; c < cols; ++c)
-                firstTypes[c] = sqlite3_column_type(stmt_, c);
-        else if (rc != SQLITE_DONE)
-            Fail(h_, rc, db_.FileDetail());
-    }
+    std::vector<int> untyped;
     std::string defs;
     for (int c = 0; c < cols; ++c) {
         std::string name = sqlite3_column_name(stmt_, c);
         for (int n = 1; std::any_of(fields.begin(), fields.end(), [&](const TEngineFieldDesc &f) { return SameText(f.Name, name); }); ++n)
             name = std::string(sqlite3_column_name(stmt_, c)) + "_" + IntToStr(n);
         const char *decl = sqlite3_column_decltype(stmt_, c);
-        std::string type = decl ? decl
-            : firstTypes[c] == SQLITE_INTEGER ? "INTEGER"
-            : firstTypes[c] == SQLITE_FLOAT   ? "FLOAT"
-            : firstTypes[c] == SQLITE_BLOB    ? "BLOB"
-                                              : "VARCHAR(255)";
-        TEngineFieldDesc f = DescFromDecl(name, type, false);
+        TEngineFieldDesc f = DescFromDecl(name, decl ? decl : "", false);
         if (f.Type == ftAutoInc)
             f.Type = ftInteger;
         fields.push_back(f);
-        std::string d = DeclFromDesc(f);
-        defs += (c ? ", " : "") + Quote(name) + " " + d;
+        if (!decl)
+            untyped.push_back(c);
+        defs += (c ? ", " : "") + Quote(name) + (decl ? " " + DeclFromDesc(f) : "");
     }
     std::string answer = db_.NewAnswerName();
     db_.Exec("CREATE TEMP TABLE " + Quote(answer) + " (" + defs + ")", {});
@@ -2063,7 +2115,26 @@ std::unique_ptr<TEngineCursor> SqliteStatement::Execute()
         db_.Exec("DROP TABLE temp." + Quote(answer), {});
         Fail(h_, rc, db_.FileDetail());
     }
-    return db_.OpenIn("temp", answer, true, true);
+    if (untyped.empty())
+        return db_.OpenIn("temp", answer, true, true);
+    // An untyped column holding numbers alone is a number field; one whose
+    // rows mix numbers and texts is a string field.
+    std::string kinds;
+    for (int c : untyped)
+        for (const char *kind : {"integer", "real", "text", "blob"})
+            kinds += std::string(kinds.empty() ? "" : ", ") + "max(typeof(" + Quote(fields[c].Name) + ") = '" + kind + "')";
+    TTableDesc desc = db_.Describe("temp", answer, true);
+    const std::vector<Variant> held = db_.Exec("SELECT " + kinds + " FROM temp." + Quote(answer), {})[0];
+    for (size_t i = 0; i < untyped.size(); ++i) {
+        const bool integer = held[4 * i].AsInteger(), real = held[4 * i + 1].AsInteger(),
+                   text = held[4 * i + 2].AsInteger(), blob = held[4 * i + 3].AsInteger();
+        TEngineFieldDesc &f = desc.Fields[untyped[i]];
+        f.Type = blob ? ftBlob : text || !(integer || real) ? ftString : real ? ftFloat : ftInteger;
+        f.Size = f.Type == ftString ? 255 : 0;
+        if (f.Type != ftString)
+            std::erase(desc.Loose, untyped[i]);
+    }
+    return db_.Cursor("temp", desc, true, true);
 }
 
 } // namespace

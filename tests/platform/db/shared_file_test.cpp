@@ -147,3 +147,46 @@ TEST_F(SharedFileTest, APostedKeyKeepsItsRecordInEveryOrderAndUnderAFilter)
         Exec("UPDATE customer SET Name = 'x' WHERE Name = 'Moved'");
     }
 }
+
+TEST_F(SharedFileTest, ATextInANumberColumnIsShownAsStoredAndRefusedOnlyWhenConverted)
+{
+    Exec("CREATE TABLE stock (Id INTEGER PRIMARY KEY, Qty INTEGER, Price FLOAT, Cost NUMERIC(10,2), Due DATE, Ok BOOLEAN)");
+    Other other(file_);
+    other.Exec("INSERT INTO stock VALUES (1, 5, 1.5, 2.25, 40000, 1), (2, 'n/a', 'n/a', 'n/a', 'soon', 'maybe')");
+    auto t = OpenTable("stock");
+    t->Last();
+    for (const char *name : {"Qty", "Price", "Cost", "Due", "Ok"}) {
+        SCOPED_TRACE(name);
+        TField *f = t->FieldByName(name);
+        const std::string stored = std::string(name) == "Due" ? "soon" : std::string(name) == "Ok" ? "maybe" : "n/a";
+        EXPECT_EQ(f->AsString(), stored);
+        EXPECT_EQ(f->DisplayText(), stored);
+        EXPECT_EQ(f->Text(), stored);
+    }
+    EXPECT_EQ(ErrorOf([&] { t->FieldByName("Qty")->AsInteger(); }),
+        "EConvertError: 'n/a' is not a valid integer value for field 'Qty'");
+    // Editing the text back is the user's edit, and it is refused.
+    t->Edit();
+    EXPECT_EQ(ErrorOf([&] { t->FieldByName("Qty")->SetAsString(t->FieldByName("Qty")->Text()); }),
+        "EConvertError: 'n/a' is not a valid integer value for field 'Qty'");
+    t->Cancel();
+    t->First();
+    EXPECT_EQ(t->FieldByName("Qty")->DisplayText(), "5");
+}
+
+TEST_F(SharedFileTest, AQueryColumnIsTypedByEveryRow)
+{
+    Exec("CREATE TABLE stock (Id INTEGER PRIMARY KEY, Qty INTEGER)");
+    Exec("INSERT INTO stock VALUES (1, 5), (2, NULL), (3, 7)");
+    TQuery q(nullptr);
+    q.SetDatabaseName(file_);
+    q.SQL()->Add("SELECT Id, coalesce(Qty, 'n/a') AS Shown, Id * 2 AS Twice, Id / 2.0 AS Half FROM stock ORDER BY Id");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("Shown")->DataType(), ftString);
+    EXPECT_EQ(q.FieldByName("Twice")->DataType(), ftInteger);
+    EXPECT_EQ(q.FieldByName("Half")->DataType(), ftFloat);
+    std::vector<std::string> shown;
+    for (q.First(); !q.Eof(); q.Next())
+        shown.push_back(q.FieldByName("Shown")->DisplayText());
+    EXPECT_EQ(shown, (std::vector<std::string> {"5", "n/a", "7"}));
+}

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -329,14 +330,15 @@ struct TFilter {
 
 class SqliteCursor : public TEngineCursor
 {
-    // The texts of one text field over the whole record set, by rowid, so
-    // that a search typed key after key reads memory instead of the table.
-    // Held only for a record set of at most kMaxTexts rows whose field holds
-    // nothing but texts and blanks.
+    // The texts of one text field over the record set, by rowid, so that a
+    // search typed key after key reads memory instead of the table: the
+    // first rows up to kMaxTexts rows and kMaxTextBytes bytes of text, and
+    // past them the table is scanned.
     static constexpr size_t kMaxTexts = size_t(1) << 20;
+    static constexpr size_t kMaxTextBytes = size_t(64) << 20;
     struct TTexts {
         int Field = -1; // -1 until read
-        bool Held = false;
+        bool Complete = false; // every row of the record set is held
         std::vector<int64_t> RowIds; // ascending
         std::string Bytes; // every text, one after the other
         std::vector<size_t> Ends; // by row: where its text ends in Bytes
@@ -540,17 +542,22 @@ public:
                     return true;
             return false;
         }
-        if (const TTexts *texts = Texts(fieldIndex))
-            return ScanTexts(*texts, match, row);
+        if (const TTexts *texts = Texts(fieldIndex); texts && (texts->Complete || !descending_)) {
+            if (ScanTexts(*texts, match, row, search))
+                return true;
+            if (texts->Complete)
+                return false;
+        }
         // Only the key fields and the searched one are read; RangeWhere
-        // holds the filters.
+        // holds the filters. A text that cannot hold what is searched is
+        // passed over where it stands in SQLite's page, unread.
         std::string list = rowId_;
         for (int k : keyFields_)
             list += ", " + Quote(fields_[k].Name);
         list += ", " + Quote(fields_[fieldIndex].Name);
         const int valueCol = static_cast<int>(keyFields_.size()) + 1;
         const bool loose = IsLoose(fieldIndex);
-        const std::string narrow = search ? Narrowing(fieldIndex, *search) : std::string();
+        const TTextFilter sieve(fields_[fieldIndex].Type == ftString ? search : nullptr);
         int64_t limit = 256;
         for (;;) {
             if (pos_ == pEnd)
@@ -559,10 +566,6 @@ public:
             std::string where = RangeWhere(sql);
             if (pos_ == pAt)
                 where += (where.empty() ? " WHERE " : " AND ") + After(+1, sql);
-            if (!narrow.empty()) {
-                where += (where.empty() ? " WHERE " : " AND ") + narrow;
-                sql.Args.push_back(Variant(search->Value));
-            }
             sqlite3_stmt *s = stmts_->Get(
                 "SELECT " + list + " FROM " + qualified_ + where + OrderBy(+1) + " LIMIT " + IntToStr(limit),
                 "Table: " + table_);
@@ -579,6 +582,14 @@ public:
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
+                    if (count == limit) {
+                        lastKey.clear();
+                        for (size_t i = 0; i < keyFields_.size(); ++i)
+                            lastKey.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
+                    }
+                    if (sieve.Active() && sqlite3_column_type(s, valueCol) == SQLITE_TEXT
+                        && !sieve.MayHold(ValueText(sqlite3_column_value(s, valueCol), utf8_)))
+                        continue;
                     ReadColumn(s, valueCol, utf8_, v);
                     if (loose)
                         Shown(v);
@@ -586,11 +597,6 @@ public:
                     if (match(v)) {
                         matchRow = lastRow, matched = true;
                         break;
-                    }
-                    if (count == limit) {
-                        lastKey.clear();
-                        for (size_t i = 0; i < keyFields_.size(); ++i)
-                            lastKey.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
                     }
                 }
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -623,9 +629,7 @@ public:
         Known();
         TTexts &t = known_.Texts;
         if (t.Field == fieldIndex)
-            return t.Held ? &t : nullptr;
-        if (known_.Count > static_cast<int64_t>(kMaxTexts)) // counted already: too many to hold
-            return nullptr;
+            return t.RowIds.empty() && !t.Complete ? nullptr : &t;
         Stamp();
         t = {};
         t.Field = fieldIndex;
@@ -634,37 +638,38 @@ public:
         sqlite3_stmt *s = stmts_->Get("SELECT " + rowId_ + ", " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_
                 + where + " ORDER BY " + rowId_ + " LIMIT " + IntToStr(static_cast<int64_t>(kMaxTexts) + 1),
             "Table: " + table_);
-        bool held = true;
         {
             TUse use(s);
             BindAll(s, sql.Args);
             int rc;
+            bool full = false;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 const int type = sqlite3_column_type(s, 1);
-                held = t.RowIds.size() < kMaxTexts && type != SQLITE_BLOB;
-                if (!held)
+                std::string_view text;
+                if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) // as SQLite shows it
+                    text = {reinterpret_cast<const char *>(sqlite3_column_text(s, 1)),
+                        static_cast<size_t>(sqlite3_column_bytes(s, 1))};
+                else if (type != SQLITE_NULL)
+                    text = ValueText(sqlite3_column_value(s, 1), utf8_);
+                full = type == SQLITE_BLOB || t.RowIds.size() == kMaxTexts || t.Bytes.size() + text.size() > kMaxTextBytes;
+                if (full)
                     break;
                 t.RowIds.push_back(sqlite3_column_int64(s, 0));
                 t.Blank.push_back(type == SQLITE_NULL);
-                if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) // as SQLite shows it
-                    t.Bytes.append(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)), sqlite3_column_bytes(s, 1));
-                else if (type != SQLITE_NULL)
-                    t.Bytes += ValueText(sqlite3_column_value(s, 1), utf8_);
+                t.Bytes += text;
                 t.Ends.push_back(t.Bytes.size());
             }
-            if (held && rc != SQLITE_DONE)
+            if (!full && rc != SQLITE_DONE)
                 Fail(db_, rc, "Table: " + table_);
+            t.Complete = !full;
         }
-        if (!held) {
-            t = {};
-            t.Field = fieldIndex;
-            return nullptr;
-        }
-        t.Held = true;
-        return &t;
+        t.Bytes.shrink_to_fit();
+        return t.RowIds.empty() && !t.Complete ? nullptr : &t;
     }
-    // ScanForward over the texts held, from the position on.
-    bool ScanTexts(const TTexts &t, const std::function<bool(const Variant &)> &match, TEngineRow &row)
+    // ScanForward over the texts held, from the position on. Past the last
+    // row held the cursor stands on it, for the table to be scanned on.
+    bool ScanTexts(const TTexts &t, const std::function<bool(const Variant &)> &match, TEngineRow &row,
+        const TTextSearch *search)
     {
         if (pos_ == pEnd)
             return false;
@@ -674,10 +679,13 @@ public:
             i = pos_ == pBegin ? 0 : std::upper_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin();
         else
             i = (pos_ == pBegin ? n : std::lower_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin()) - 1;
+        const TTextFilter sieve(search);
         Variant v;
         for (; i >= 0 && i < n; i += Direction()) {
             if (t.Blank[i])
                 v = Variant();
+            else if (sieve.Active() && !sieve.MayHold(t.Text(i)))
+                continue;
             else
                 v.AssignText(t.Text(i).data(), t.Text(i).size());
             if (match(v)) {
@@ -689,31 +697,64 @@ public:
                 return true;
             }
         }
-        Reposition(pEnd);
+        if (t.Complete)
+            Reposition(pEnd);
+        else if (n > 0 && (pos_ == pBegin || posRow_ < t.RowIds.back())) {
+            Reposition(pAt);
+            posRow_ = t.RowIds.back();
+            posKey_.assign(keyFields_.size(), Variant(posRow_)); // a rowid order's key is the rowid
+        }
         return false;
     }
 
-    // A condition every row whose text holds the search passes, with one
-    // argument, the value; "" when SQL cannot say. A value that is not
-    // text is left to the match, and so, when the case does not count, is
-    // a text past ASCII, which SQLite does not upper-case as the match does.
-    std::string Narrowing(int fieldIndex, const TTextSearch &search) const
+    // What a search looks for in a text, tested on its bytes: false only for
+    // a text that cannot match. A text past ASCII is left to the match when
+    // the case does not count, as its letters fold beyond ASCII's.
+    class TTextFilter
     {
-        if (search.Value.empty() || fields_[fieldIndex].Type != ftString || search.MatchType < 0 || search.MatchType > 2)
-            return {};
-        // A value cut inside a character matches bytes SQLite never looks at.
-        const bool ascii = std::all_of(
-            search.Value.begin(), search.Value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (search.CaseSensitive ? !ascii && CodePointsToUtf8(Utf8ToCodePoints(search.Value)) != search.Value : !ascii)
-            return {};
-        const std::string name = Quote(fields_[fieldIndex].Name);
-        const std::string text = search.CaseSensitive ? "+" + name : "upper(" + name + ")";
-        const std::string test = search.MatchType == 0 ? text + " COLLATE BINARY = ?"
-            : search.MatchType == 1                    ? "instr(" + text + ", ?) = 1"
-                                                       : "instr(" + text + ", ?) > 0";
-        return "(typeof(" + name + ") <> 'text' OR " + test
-            + (search.CaseSensitive ? "" : " OR " + name + " GLOB '*[^\x01-\x7f]*'") + ")";
-    }
+    public:
+        explicit TTextFilter(const TTextSearch *search)
+            : s_(search && !search->Value.empty() && search->MatchType >= 0 && search->MatchType <= 2 ? search : nullptr)
+        {
+            if (s_ && !s_->CaseSensitive && !std::all_of(s_->Value.begin(), s_->Value.end(), IsAsciiByte))
+                s_ = nullptr;
+        }
+        bool Active() const { return s_ != nullptr; }
+        bool MayHold(std::string_view text) const
+        {
+            const std::string &v = s_->Value;
+            if (s_->CaseSensitive)
+                return s_->MatchType == 0 ? text == v : s_->MatchType == 1 ? text.starts_with(v) : text.find(v) != text.npos;
+            unsigned char high = 0; // upper-casing may change a text's length past ASCII
+            for (unsigned char c : text)
+                high |= c;
+            if (high & 0x80)
+                return true;
+            if (text.size() < v.size() || (s_->MatchType == 0 && text.size() != v.size()))
+                return false;
+            if (s_->MatchType != 2)
+                return FoldedAt(text.data(), v);
+            const char upper = v[0], lower = static_cast<char>(std::tolower(static_cast<unsigned char>(upper)));
+            for (size_t at = 0; at + v.size() <= text.size(); ++at)
+                if ((text[at] == upper || text[at] == lower) && FoldedAt(text.data() + at, v))
+                    return true;
+            return false;
+        }
+
+    private:
+        static bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+        // Whether the text at p is the upper-cased value, ASCII letters folded.
+        static bool FoldedAt(const char *p, const std::string &v)
+        {
+            for (size_t i = 0; i < v.size(); ++i) {
+                const char c = p[i];
+                if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != v[i])
+                    return false;
+            }
+            return true;
+        }
+        const TTextSearch *s_;
+    };
 
     int64_t RecordCount() override
     {

@@ -373,7 +373,12 @@ public:
         dataVersionSql_ = "PRAGMA " + Quote(schema_) + ".data_version";
         std::string columns;
         for (const TEngineFieldDesc &f : fields_)
-            columns += (columns.empty() ? "" : ", ") + (IsBlobType(f.Type) ? "length(" + Quote(f.Name) + ")" : Quote(f.Name));
+            // A blob's length is read without its bytes; a text's in bytes,
+            // as length() counts characters up to a zero.
+            columns += (columns.empty() ? "" : ", ")
+                + (IsBlobType(f.Type) ? "CASE WHEN typeof(" + Quote(f.Name) + ") = 'text' THEN length(CAST(" + Quote(f.Name)
+                        + " AS BLOB)) ELSE length(" + Quote(f.Name) + ") END"
+                                      : Quote(f.Name));
         selectList_ = rowId_ + (columns.empty() ? "" : ", " + columns);
         aliasField_ = rowIdAlias_.empty() ? -1 : FieldIndex(rowIdAlias_);
         aheadList_ = aliasField_ >= 0 ? columns : selectList_;
@@ -414,7 +419,8 @@ public:
         TKnown kept;
         if (low_.empty() && high_.empty())
             kept.Stamped = known_.Stamped, kept.Writes = known_.Writes, kept.DataVersion = known_.DataVersion,
-            kept.Count = known_.Count, kept.CountedTo = known_.CountedTo, kept.Counted = known_.Counted;
+            kept.Count = known_.Count, kept.CountedTo = known_.CountedTo, kept.Counted = known_.Counted,
+            kept.CountStarted = known_.CountStarted;
         rowIdOrder_ = keys.empty() || (keys.size() == 1 && SameText(fields_[keys[0]].Name, rowIdAlias_));
         keyFields_ = std::move(keys);
         nullCheck_ = {};
@@ -792,12 +798,16 @@ public:
         // cursor's order: the bound of a step is the rows-th row after the
         // last one counted, and the step counts the rows of the record set
         // up to it.
+        // The first step starts at the smallest rowid there is, which a
+        // row may have.
         const int64_t from = known_.CountedTo;
+        const std::string past = known_.CountStarted ? " > ?" : " >= ?";
+        known_.CountStarted = true;
         int64_t to = 0;
         bool last = true;
         {
             sqlite3_stmt *s = stmts_->Get("SELECT " + rowId_ + " FROM " + qualified_ + " NOT INDEXED WHERE " + rowId_
-                    + " > ? ORDER BY " + rowId_ + " LIMIT 1 OFFSET ?",
+                    + past + " ORDER BY " + rowId_ + " LIMIT 1 OFFSET ?",
                 "Table: " + table_);
             TUse use(s);
             sqlite3_bind_int64(s, 1, from);
@@ -812,7 +822,7 @@ public:
         std::string where = RangeWhere(sql);
         int64_t n = rows;
         if (!where.empty() || last) {
-            where += (where.empty() ? " WHERE " : " AND ") + rowId_ + " > ?";
+            where += (where.empty() ? " WHERE " : " AND ") + rowId_ + past;
             sql.Args.push_back(Variant(from));
             if (!last) {
                 where += " AND " + rowId_ + " <= ?";
@@ -844,9 +854,9 @@ public:
             for (int64_t i = 1; n == 0 && Step(+1, row) == grOK; ++i)
                 if (row.RowId == target)
                     n = i;
-        } else if (known_.Dense && (posRow_ - known_.First) * Direction() >= 0
-            && (posRow_ - known_.First) * Direction() < known_.Count)
-            n = (posRow_ - known_.First) * Direction() + 1;
+        } else if (known_.Dense && (descending_ ? posRow_ <= known_.First : posRow_ >= known_.First)
+            && RowIdDistance(known_.First, posRow_) < static_cast<uint64_t>(known_.Count))
+            n = static_cast<int64_t>(RowIdDistance(known_.First, posRow_)) + 1;
         else {
             TSql sql;
             std::string where = RangeWhere(sql);
@@ -870,7 +880,7 @@ public:
             for (int64_t i = 0; found && i < seqNo; ++i)
                 found = Step(+1, row) == grOK;
         } else if (Dense()) {
-            found = seqNo <= known_.Count && ReadRow(known_.First + (seqNo - 1) * Direction(), true, row);
+            found = seqNo <= known_.Count && ReadRow(RowIdPast(known_.First, seqNo - 1), true, row);
         } else
             found = SampledRow(seqNo, row);
         if (!found) {
@@ -1120,6 +1130,7 @@ private:
         int64_t DataVersion = 0;
         int64_t Count = -1; // -1 until counted
         int64_t CountedTo = INT64_MIN, Counted = 0; // the steps of CountAhead: the rows up to that rowid
+        bool CountStarted = false;
         bool DenseChecked = false, Dense = false;
         int64_t First = 0; // rowid of the first row, when Dense
         std::vector<TSample> Samples; // the rows at places 1, 1 + kSampleStep, 1 + 2 kSampleStep, ...
@@ -1174,6 +1185,18 @@ private:
         known_.DataVersion = DataVersion();
     }
     int Direction() const { return descending_ ? -1 : 1; }
+    // Rowids span the whole 64-bit range: distances along the order are
+    // taken unsigned, which no subtraction of two of them overflows.
+    uint64_t RowIdDistance(int64_t from, int64_t to) const
+    {
+        return descending_ ? static_cast<uint64_t>(from) - static_cast<uint64_t>(to)
+                           : static_cast<uint64_t>(to) - static_cast<uint64_t>(from);
+    }
+    int64_t RowIdPast(int64_t from, int64_t n) const
+    {
+        return static_cast<int64_t>(descending_ ? static_cast<uint64_t>(from) - static_cast<uint64_t>(n)
+                                                : static_cast<uint64_t>(from) + static_cast<uint64_t>(n));
+    }
     // Whether the row is one of the record set.
     bool Member(int64_t rowId)
     {
@@ -1221,7 +1244,7 @@ private:
             std::vector<TEngineRow> b = Query(selectList_, RangeWhere(last), OrderBy(-1), 1, last);
             Stamp();
             known_.DenseChecked = true;
-            if (!a.empty() && !b.empty() && (b[0].RowId - a[0].RowId) * Direction() + 1 == count)
+            if (!a.empty() && !b.empty() && count > 0 && RowIdDistance(a[0].RowId, b[0].RowId) == static_cast<uint64_t>(count - 1))
                 known_.Dense = true, known_.First = a[0].RowId;
         }
         return known_.Dense;
@@ -1814,7 +1837,18 @@ public:
     }
     std::unique_ptr<TEngineCursor> OpenTable(const std::string &name, bool readOnly) override
     {
-        return OpenIn("main", name, readOnly || readOnly_, false);
+        try {
+            return OpenIn("main", name, readOnly || readOnly_, false);
+        } catch (const EDBEngineError &e) {
+            // A view has no rowid to tell its rows apart by: it opens
+            // read-only, as the answer of a query over it.
+            if (e.ErrorCode() != DBIERR_NOSUCHTABLE
+                || Exec("SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE", {Variant(name)}).empty())
+                throw;
+        }
+        SqliteStatement view(*this, h_, FileDetail());
+        view.Prepare(qryLangSQL, "SELECT * FROM " + Quote(name));
+        return view.Execute();
     }
     std::unique_ptr<TEngineCursor> OpenIn(const std::string &schema, const std::string &name, bool readOnly, bool drop)
     {

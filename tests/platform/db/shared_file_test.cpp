@@ -190,3 +190,44 @@ TEST_F(SharedFileTest, AQueryColumnIsTypedByEveryRow)
         shown.push_back(q.FieldByName("Shown")->DisplayText());
     EXPECT_EQ(shown, (std::vector<std::string> {"5", "n/a", "7"}));
 }
+
+TEST_F(SharedFileTest, AMemoOrBlobWhoseTextStartsWithAZeroByteReadsWhole)
+{
+    Exec("CREATE TABLE notes (Id INTEGER PRIMARY KEY, Note MEMO, Data BLOB)");
+    Other(file_).Exec("INSERT INTO notes VALUES (1, CAST(x'00416263' AS TEXT), CAST(x'0000ff' AS TEXT))");
+    auto t = OpenTable("notes");
+    EXPECT_EQ(t->FieldByName("Note")->AsString(), std::string("\0Abc", 4));
+    EXPECT_EQ(t->FieldByName("Data")->AsString(), std::string("\0\0\xff", 3));
+    EXPECT_FALSE(t->FieldByName("Note")->IsNull());
+}
+
+TEST_F(SharedFileTest, AViewOpensReadOnly)
+{
+    MakeCustomers(5);
+    Other(file_).Exec("CREATE VIEW limeans AS SELECT CustNo, Name FROM customer WHERE City = 'Lima'");
+    auto t = OpenTable("limeans");
+    EXPECT_EQ(Keys(*t, "CustNo"), (std::vector<int64_t> {3}));
+    EXPECT_EQ(t->FieldByName("Name")->AsString(), "Name0003");
+    EXPECT_FALSE(t->CanModify());
+    EXPECT_EQ(ErrorOf([&] { t->Edit(); }).substr(0, 36), "EDBEngineError: Table is read only.\n");
+}
+
+TEST_F(SharedFileTest, TheSmallestRowidIsCountedAndGoneTo)
+{
+    Exec("CREATE TABLE edge (Id INTEGER PRIMARY KEY, Name VARCHAR(10))");
+    Other(file_).Exec("INSERT INTO edge VALUES (-9223372036854775808, 'least'), (1, 'one'), (2, 'two')");
+    auto t = OpenTable("edge");
+    // The grid's count, taken in steps.
+    int steps = 0;
+    while (!t->CountAhead(1))
+        ++steps;
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(t->RecordCount(), 3);
+    for (int recNo : {3, 1, 2}) {
+        t->SetRecNo(recNo);
+        EXPECT_EQ(t->RecNo(), recNo);
+    }
+    EXPECT_EQ(t->FieldByName("Name")->AsString(), "one");
+    t->SetRecNo(1);
+    EXPECT_EQ(t->FieldByName("Name")->AsString(), "least");
+}

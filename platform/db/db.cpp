@@ -936,9 +936,10 @@ void TDataSet::ShowWhatTheFileHolds()
         tryAt(i);
     for (int i = activeRecord_ - 1; i >= 0; --i)
         tryAt(i);
+    // Else the cursor reads on from where the record was.
     CursorPosChanged();
     if (!found)
-        InternalFirst();
+        InternalSetToRecord(*buffers_[activeRecord_]);
     Resync({});
 }
 

@@ -134,7 +134,9 @@ public:
     // Position
     virtual void SetToBegin() = 0;
     virtual void SetToEnd() = 0;
-    virtual bool SetToRowId(int64_t rowId) = 0; // false when the row is gone (or outside range and filters)
+    // False when the row is gone (or outside range and filters); in a rowid
+    // order the cursor then stands on the crack where the row would be.
+    virtual bool SetToRowId(int64_t rowId) = 0;
     // Puts the cursor on the crack before the first row whose leading key
     // fields match the key as asked; true when a row matches (EQ) or follows.
     virtual bool SetToKey(const std::vector<Variant> &key, TKeySearch search, bool partialLastText) = 0;

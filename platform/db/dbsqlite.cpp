@@ -457,8 +457,16 @@ public:
     bool SetToRowId(int64_t rowId) override
     {
         TEngineRow row;
-        if (!ReadRow(rowId, true, row) || !Passes(row))
+        if (!ReadRow(rowId, true, row) || !Passes(row)) {
+            // In a rowid order the place of a row gone is known: the cursor
+            // stands on its crack, and reads on from the rows around it.
+            if (rowIdOrder_) {
+                Reposition(pAt);
+                posRow_ = rowId;
+                posKey_.assign(keyFields_.size(), Variant(rowId));
+            }
             return false;
+        }
         Reposition(pAt);
         Stand(row);
         return true;

@@ -328,6 +328,11 @@ struct TFilter {
     bool Active = false;
 };
 
+// The direction and collation of each column of an index.
+struct TIndexColumns {
+    std::vector<bool> Descending, NoCase;
+};
+
 class SqliteCursor : public TEngineCursor
 {
     // The texts of one text field over the record set, by rowid, so that a
@@ -352,7 +357,8 @@ class SqliteCursor : public TEngineCursor
 
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
-        std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
+        std::vector<TEngineIndexDesc> indexes, std::vector<TIndexColumns> indexColumns, bool readOnly, bool dropOnClose,
+        std::string rowIdAlias,
         std::string rowIdName, bool replaces, std::vector<int> loose, bool utf8, TWriteCount writes, TStatements stmts)
         : db_(db)
         , stmts_(std::move(stmts))
@@ -360,6 +366,7 @@ public:
         , table_(std::move(table))
         , fields_(std::move(fields))
         , indexes_(std::move(indexes))
+        , columns_(std::move(indexColumns))
         , readOnly_(readOnly)
         , dropOnClose_(dropOnClose)
         , rowIdAlias_(std::move(rowIdAlias))
@@ -397,16 +404,28 @@ public:
 
     void SwitchToIndex(const std::string &indexName) override
     {
-        for (const TEngineIndexDesc &ix : indexes_)
+        for (size_t i = 0; i < indexes_.size(); ++i) {
+            const TEngineIndexDesc &ix = indexes_[i];
             if (indexName.empty() ? ix.Primary : SameText(ix.Name, indexName)) {
-                SwitchToFields(ix.Fields, ix.Descending, ix.CaseInsensitive);
+                SwitchTo(ix.Fields, ix.Descending, columns_[i]);
                 return;
             }
+        }
         if (!indexName.empty())
             throw EDBEngineError(DBIERR_NOSUCHINDEX, "Index: " + indexName);
         SwitchToFields({}, false, false);
     }
     void SwitchToFields(const std::vector<std::string> &names, bool descending, bool caseInsensitive) override
+    {
+        TIndexColumns columns;
+        columns.Descending.assign(names.size(), descending);
+        columns.NoCase.assign(names.size(), caseInsensitive);
+        SwitchTo(names, descending, columns);
+    }
+    // The order of an index whose columns each have their own direction
+    // and collation; descending tells the first one's, which the rowid
+    // that breaks ties follows.
+    void SwitchTo(const std::vector<std::string> &names, bool descending, const TIndexColumns &columns)
     {
         std::vector<int> keys;
         for (const std::string &n : names) {
@@ -425,7 +444,12 @@ public:
         keyFields_ = std::move(keys);
         nullCheck_ = {};
         descending_ = descending;
-        caseInsensitive_ = caseInsensitive;
+        caseInsensitive_ = !columns.NoCase.empty() && columns.NoCase[0];
+        noCase_ = columns.NoCase;
+        flip_.clear();
+        for (bool d : columns.Descending)
+            flip_.push_back(d != descending);
+        noCase_.resize(keyFields_.size()), flip_.resize(keyFields_.size());
         ResetRange();
         known_ = std::move(kept);
         SetToBegin();
@@ -525,11 +549,11 @@ public:
             bool last = i + 1 == k.size();
             if (last && partialLastText && k[i].Kind() == Variant::vkText) {
                 std::string a = v.AsString(), b = k[i].Text();
-                if (caseInsensitive_)
+                if (noCase_[i])
                     a = UpperCase(a), b = UpperCase(b);
                 if (a.compare(0, b.size(), b) != 0)
                     return false;
-            } else if (CompareValues(v, k[i], caseInsensitive_) != 0)
+            } else if (CompareValues(v, k[i], noCase_[i]) != 0)
                 return false;
         }
         return true;
@@ -910,10 +934,11 @@ public:
         TEngineRow ra, rb;
         if (!ReadRow(a, false, ra) || !ReadRow(b, false, rb))
             return a < b ? -1 : 1;
-        for (int k : keyFields_) {
-            int c = CompareValues(ra.Values[k], rb.Values[k], caseInsensitive_);
+        for (size_t i = 0; i < keyFields_.size(); ++i) {
+            const int k = keyFields_[i];
+            int c = CompareValues(ra.Values[k], rb.Values[k], noCase_[i]);
             if (c != 0)
-                return descending_ ? -c : c;
+                return descending_ != flip_[i] ? -c : c;
         }
         int c = a < b ? -1 : 1;
         return descending_ ? -c : c;
@@ -1468,7 +1493,7 @@ private:
         std::vector<std::string> exprs;
         for (size_t i = 0; i < n && i < keyFields_.size(); ++i) {
             const TEngineFieldDesc &f = fields_[keyFields_[i]];
-            exprs.push_back(Quote(f.Name) + (caseInsensitive_ && IsTextType(f.Type) ? " COLLATE NOCASE" : ""));
+            exprs.push_back(Quote(f.Name) + (noCase_[i] && IsTextType(f.Type) ? " COLLATE NOCASE" : ""));
         }
         return exprs;
     }
@@ -1476,9 +1501,11 @@ private:
     {
         bool desc = (dir < 0) != descending_;
         std::string order = " ORDER BY ";
-        if (!rowIdOrder_) // a key of the rowid alone is the rowid
-            for (const std::string &e : KeyExprs(keyFields_.size()))
-                order += e + (desc ? " DESC, " : ", ");
+        if (!rowIdOrder_) { // a key of the rowid alone is the rowid
+            const std::vector<std::string> exprs = KeyExprs(keyFields_.size());
+            for (size_t i = 0; i < exprs.size(); ++i)
+                order += exprs[i] + (desc != flip_[i] ? " DESC, " : ", ");
+        }
         return order + rowId_ + (desc ? " DESC" : "");
     }
     // The lexicographic comparison of expressions with values (op one of
@@ -1522,7 +1549,12 @@ private:
         if (exprs.empty())
             return op.size() == 2 ? "1" : "0";
         bool anyNull = std::any_of(values.begin(), values.end(), [](const Variant &v) { return v.IsNull(); });
-        if (!anyNull && (op[0] == '>' || !KeysHoldNulls(exprs.size()))) {
+        // A column ordered against the first compares the other way round.
+        auto flipped = [this](size_t i) { return i < flip_.size() && flip_[i]; };
+        bool mixed = false;
+        for (size_t i = 0; i < exprs.size(); ++i)
+            mixed = mixed || flipped(i);
+        if (!anyNull && !mixed && (op[0] == '>' || !KeysHoldNulls(exprs.size()))) {
             std::string l = "(", r = "(";
             for (size_t i = 0; i < exprs.size(); ++i) {
                 l += (i ? ", " : "") + exprs[i];
@@ -1531,9 +1563,9 @@ private:
             }
             return l + ") " + op + " " + r + ")";
         }
-        bool greater = op[0] == '>';
         std::string any;
         for (size_t i = 0; i < exprs.size(); ++i) {
+            const bool greater = (op[0] == '>') != flipped(i);
             std::string term;
             for (size_t j = 0; j < i; ++j) {
                 term += exprs[j] + " IS ? AND ";
@@ -1701,6 +1733,7 @@ private:
     int aliasField_ = -1;
     std::vector<TEngineFieldDesc> fields_;
     std::vector<TEngineIndexDesc> indexes_;
+    std::vector<TIndexColumns> columns_; // by index: its columns' directions and collations
     bool readOnly_, dropOnClose_;
     std::string rowIdAlias_; // the INTEGER PRIMARY KEY column, "" when none
     std::string rowId_; // how SQL names the rowid: a name no column of the table shadows
@@ -1715,6 +1748,9 @@ private:
     TKnown known_;
     std::vector<int> keyFields_;
     bool descending_ = false, caseInsensitive_ = false;
+    std::vector<bool> flip_; // by key field: ordered against the first key field's direction
+    std::vector<bool> noCase_; // by key field: compared case-insensitively
+
     std::vector<Variant> low_, high_;
     bool lowInclusive_ = true, highInclusive_ = true;
     TPos pos_ = pBegin;
@@ -1809,6 +1845,7 @@ struct TTableDesc {
     std::string Actual; // the name as the schema spells it
     std::vector<TEngineFieldDesc> Fields;
     std::vector<TEngineIndexDesc> Indexes;
+    std::vector<TIndexColumns> Columns; // by index
     std::string RowIdAlias, RowIdName;
     bool Replaces = false;
     std::vector<int> Loose; // string fields whose column SQLite may give numbers (no TEXT affinity)
@@ -1882,7 +1919,7 @@ public:
     }
     std::unique_ptr<TEngineCursor> Cursor(const std::string &schema, const TTableDesc &d, bool readOnly, bool drop)
     {
-        return std::make_unique<SqliteCursor>(h_, schema, d.Actual, d.Fields, d.Indexes, readOnly, drop, d.RowIdAlias,
+        return std::make_unique<SqliteCursor>(h_, schema, d.Actual, d.Fields, d.Indexes, d.Columns, readOnly, drop, d.RowIdAlias,
             d.RowIdName, d.Replaces, d.Loose, utf8_, writes_, stmts_);
     }
     // What a cursor needs to know of a table; refuses one it cannot address.
@@ -1909,6 +1946,7 @@ public:
             fields.push_back(f);
         }
         std::vector<TEngineIndexDesc> indexes;
+        std::vector<TIndexColumns> columns;
         // An INTEGER PRIMARY KEY column is the rowid itself, unless SQLite
         // keeps an index for the key (as it does for one declared DESC).
         std::string rowIdAlias;
@@ -1921,6 +1959,7 @@ public:
                     ix.Fields = {f.Name};
                     ix.Primary = ix.Unique = true;
                     indexes.push_back(ix);
+                    columns.push_back({{false}, {false}});
                 }
         for (auto &r : Exec("PRAGMA " + Quote(schema) + ".index_list(" + Quote(actual) + ")", {})) {
             std::string ixName = r[1].AsString(), origin = r[3].AsString();
@@ -1930,6 +1969,7 @@ public:
             ix.Primary = origin == "pk";
             ix.Unique = unique;
             bool expression = false, first = true;
+            TIndexColumns cols;
             for (auto &c : Exec("PRAGMA " + Quote(schema) + ".index_xinfo(" + Quote(ixName) + ")", {})) {
                 if (c[5].AsInteger() == 0)
                     continue; // not a key column
@@ -1938,6 +1978,8 @@ public:
                     continue;
                 }
                 ix.Fields.push_back(c[2].AsString());
+                cols.Descending.push_back(c[3].AsInteger() != 0);
+                cols.NoCase.push_back(SameText(c[4].AsString(), "NOCASE"));
                 if (first) {
                     ix.Descending = c[3].AsInteger() != 0;
                     ix.CaseInsensitive = SameText(c[4].AsString(), "NOCASE");
@@ -1945,7 +1987,7 @@ public:
                 }
             }
             if (!expression)
-                indexes.push_back(ix);
+                indexes.push_back(ix), columns.push_back(std::move(cols));
             if (ix.Primary)
                 rowIdAlias = "";
         }
@@ -1973,7 +2015,8 @@ public:
         // the change counter does not count (see SqliteCursor::Counted).
         const bool replaces = Pos("REPLACE", UpperCase(found[0][1].AsString())) > 0;
         std::erase_if(loose, [&](int i) { return fields[i].Type != ftString; });
-        return {actual, std::move(fields), std::move(indexes), rowIdAlias, rowIdName, replaces, std::move(loose)};
+        return {actual, std::move(fields), std::move(indexes), std::move(columns), rowIdAlias, rowIdName, replaces,
+            std::move(loose)};
     }
     void CreateTable(const std::string &name, const std::vector<TEngineFieldDesc> &fields,
         const std::vector<TEngineIndexDesc> &indexes) override

@@ -231,3 +231,40 @@ TEST_F(SharedFileTest, TheSmallestRowidIsCountedAndGoneTo)
     t->SetRecNo(1);
     EXPECT_EQ(t->FieldByName("Name")->AsString(), "least");
 }
+
+TEST_F(SharedFileTest, AnIndexIsWalkedWithEachColumnsDirectionAndCollation)
+{
+    Exec("CREATE TABLE g (Id INTEGER PRIMARY KEY, G INTEGER, T VARCHAR(10))");
+    Other other(file_);
+    other.Exec("CREATE INDEX ByGT ON g (G DESC, T ASC); CREATE INDEX ByGTNoCase ON g (G, T COLLATE NOCASE DESC)");
+    other.Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
+               " INSERT INTO g SELECT i, i % 7, CASE i % 3 WHEN 0 THEN 'b' WHEN 1 THEN 'A' ELSE 'a' END || (i % 5) FROM c");
+    struct TCase {
+        const char *Index, *Order;
+    };
+    for (const TCase &c : {TCase {"ByGT", "G DESC, T ASC, Id DESC"},
+             TCase {"ByGTNoCase", "G, T COLLATE NOCASE DESC, Id"}}) {
+        SCOPED_TRACE(c.Index);
+        std::vector<int64_t> want;
+        {
+            TQuery q(nullptr);
+            q.SetDatabaseName(file_);
+            q.SQL()->Add(std::string("SELECT Id FROM g ORDER BY ") + c.Order);
+            q.Open();
+            want = Keys(q, "Id");
+        }
+        auto t = OpenTable("g");
+        TWindow window(*t, 20);
+        t->SetIndexName(c.Index);
+        EXPECT_EQ(Keys(*t, "Id"), want);
+        std::vector<int64_t> back;
+        for (t->Last(); !t->Bof(); t->Prior())
+            back.insert(back.begin(), t->FieldByName("Id")->AsInteger());
+        EXPECT_EQ(back, want);
+        for (int recNo : {2999, 1500, 1025, 7}) {
+            t->SetRecNo(recNo);
+            EXPECT_EQ(t->FieldByName("Id")->AsInteger(), want[recNo - 1]) << recNo;
+            EXPECT_EQ(t->RecNo(), recNo);
+        }
+    }
+}

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -1199,6 +1200,19 @@ private:
         return std::none_of(filters_.begin(), filters_.end(), [](const TFilter &f) { return f.Active && f.Callback; });
     }
     int64_t DataVersion() { return ScalarInt(dataVersionSql_, {}); }
+    // Whether no other connection committed since the rows were read ahead.
+    // Asking takes the file's lock (some microseconds), so a walk that runs
+    // on without a pause asks once per kAheadCheck, while a person's next
+    // key always finds the file asked again.
+    static constexpr std::chrono::milliseconds kAheadCheck {5};
+    bool AheadCurrent()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - aheadChecked_ < kAheadCheck)
+            return true;
+        aheadChecked_ = now;
+        return aheadVersion_ == DataVersion();
+    }
     // Whether what was learnt still holds; forgets it when it does not.
     bool Known()
     {
@@ -1459,7 +1473,7 @@ private:
             // Rows read ahead hold while neither this connection nor another
             // one changed the file since.
             if (ahead_.empty() || aheadDir_ != dir || aheadChanges_ != sqlite3_total_changes64(db_)
-                || aheadVersion_ != DataVersion()) {
+                || !AheadCurrent()) {
                 TSql sql;
                 std::string where = RangeWhere(sql);
                 if (pos_ == pAt)
@@ -1469,6 +1483,7 @@ private:
                 aheadDir_ = dir;
                 aheadChanges_ = sqlite3_total_changes64(db_);
                 aheadVersion_ = DataVersion();
+                aheadChecked_ = std::chrono::steady_clock::now();
             }
             // Past the last row of a read that reached the end: a filter
             // that keeps no row after these would else have SQLite look
@@ -1760,6 +1775,7 @@ private:
     int aheadDir_ = 0;
     int64_t aheadChanges_ = 0; // the connection's change count when they were read
     int64_t aheadVersion_ = 0; // the file's data version then
+    std::chrono::steady_clock::time_point aheadChecked_; // when it was last asked
     int batch_ = 1;
     uint64_t moves_ = 0; // counts repositionings, so a callback's moves are seen
     std::vector<TFilter> filters_;

@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // Another program's connection to the same file.
@@ -104,6 +107,7 @@ TEST_F(SharedFileTest, AWalkDropsTheRowsReadAheadWhenAnotherProgramCommits)
         t->Next(); // the reads ahead now hold rows well past 41
     ASSERT_EQ(t->FieldByName("CustNo")->AsInteger(), 41);
     Other(file_).Exec("DELETE FROM customer WHERE CustNo BETWEEN 42 AND 900");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // as long as a person takes for the next key at least
     std::vector<int64_t> seen;
     for (t->Next(); !t->Eof(); t->Next())
         seen.push_back(t->FieldByName("CustNo")->AsInteger());

@@ -804,7 +804,13 @@ void TDataSet::Edit()
     }
     DoBeforeEdit();
     UpdateCursorPos();
-    InternalEdit();
+    try {
+        InternalEdit();
+    } catch (const EDBEngineError &e) {
+        if (e.ErrorCode() == DBIERR_KEYORRECDELETED)
+            ShowWhatTheFileHolds();
+        throw;
+    }
     SetState(dsEdit);
     DataEvent(deRecordChange, 0);
     DoAfterEdit();
@@ -893,11 +899,48 @@ void TDataSet::Post()
     DoBeforePost();
     CheckRequiredFields();
     UpdateCursorPos();
-    InternalPost();
+    try {
+        InternalPost();
+    } catch (const EDBEngineError &e) {
+        // The record went while it was edited: there is nothing left to
+        // post it to.
+        if (state_ == dsEdit && e.ErrorCode() == DBIERR_KEYORRECDELETED) {
+            FreeFieldBuffers();
+            SetState(dsBrowse);
+            ShowWhatTheFileHolds();
+        }
+        throw;
+    }
     FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});
     DoAfterPost();
+}
+
+// After the active record was found gone (another program deleted it): the
+// window is read again around the nearest of its records still there.
+void TDataSet::ShowWhatTheFileHolds()
+{
+    InternalRefresh();
+    TRecBuf &spare = *buffers_[recordCount_];
+    bool found = false;
+    auto tryAt = [&](int i) {
+        const TRecBuf &b = *buffers_[i];
+        if (found || b.Flag != bfCurrent)
+            return;
+        CursorPosChanged();
+        InternalSetToRecord(b);
+        found = GetRecord(spare, gmCurrent, false) == grOK && spare.RowId == b.RowId;
+    };
+    for (int i = activeRecord_ + 1; i < recordCount_; ++i)
+        tryAt(i);
+    for (int i = activeRecord_ - 1; i >= 0; --i)
+        tryAt(i);
+    // Else the cursor reads on from where the record was.
+    CursorPosChanged();
+    if (!found)
+        InternalSetToRecord(*buffers_[activeRecord_]);
+    Resync({});
 }
 
 void TDataSet::Cancel()

@@ -733,6 +733,7 @@ private:
     void FreeFieldBuffers();
     void MoveBuffer(int from, int to);
     void DoInsertAppend(bool append);
+    void ShowWhatTheFileHolds();
     void CalculateLookup(TField *field);
     void ApplyPendingResync();
 

@@ -134,7 +134,9 @@ public:
     // Position
     virtual void SetToBegin() = 0;
     virtual void SetToEnd() = 0;
-    virtual bool SetToRowId(int64_t rowId) = 0; // false when the row is gone (or outside range and filters)
+    // False when the row is gone (or outside range and filters); in a rowid
+    // order the cursor then stands on the crack where the row would be.
+    virtual bool SetToRowId(int64_t rowId) = 0;
     // Puts the cursor on the crack before the first row whose leading key
     // fields match the key as asked; true when a row matches (EQ) or follows.
     virtual bool SetToKey(const std::vector<Variant> &key, TKeySearch search, bool partialLastText) = 0;
@@ -170,8 +172,10 @@ public:
 
     // Changes. Insert returns the new row id and stands on it.
     virtual int64_t InsertRecord(const std::vector<Variant> &values, const std::vector<bool> &assigned) = 0;
-    virtual void ModifyRecord(int64_t rowId, const std::vector<Variant> &values,
-        const std::vector<bool> &assigned) = 0; // DBIERR_KEYORRECDELETED when the row is gone
+    // Returns the row's id after the change (a new INTEGER PRIMARY KEY is a
+    // new rowid) and stands on it; DBIERR_KEYORRECDELETED when the row is gone.
+    virtual int64_t ModifyRecord(int64_t rowId, const std::vector<Variant> &values, const std::vector<bool> &assigned)
+        = 0;
     virtual void DeleteRecord(int64_t rowId) = 0;
     virtual std::string ReadBlob(int64_t rowId, int fieldIndex) = 0;
 

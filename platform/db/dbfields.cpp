@@ -455,6 +455,34 @@ double TStringField::GetAsFloat() const
     return x;
 }
 
+namespace {
+
+// A value of another type that SQLite kept as it was given (a text in a
+// number column): it is shown as stored, and only an edit or an explicit
+// conversion finds fault with it.
+enum class TKind { Integer, Float, Boolean };
+bool ShownAsStored(const Variant &v, TKind kind, std::string &text)
+{
+    if (v.Kind() != Variant::vkText)
+        return false;
+    const std::string trimmed = Trim(v.Text());
+    int64_t n;
+    double x;
+    if ((kind == TKind::Integer && TryStrToInt64(trimmed, n)) || (kind == TKind::Float && TryStrToFloat(trimmed, x)))
+        return false;
+    if (kind == TKind::Boolean) {
+        try {
+            (void)v.AsBoolean();
+            return false;
+        } catch (const Exception &) {
+        }
+    }
+    text = v.Text();
+    return true;
+}
+
+} // namespace
+
 TNumericField::TNumericField(TComponent *owner)
     : TField(owner)
 {
@@ -473,6 +501,8 @@ TIntegerField::TIntegerField(TComponent *owner)
 std::string TIntegerField::GetAsString() const
 {
     Variant v = GetData();
+    if (std::string stored; ShownAsStored(v, TKind::Integer, stored))
+        return stored;
     return v.IsNull() ? std::string() : IntToStr(v.AsInteger());
 }
 
@@ -504,6 +534,8 @@ void TIntegerField::SetAsFloatValue(double value) { SetAsIntegerValue(Round(valu
 void TIntegerField::GetText(std::string &text, bool displayText) const
 {
     Variant v = GetData();
+    if (ShownAsStored(v, TKind::Integer, text))
+        return;
     if (v.IsNull()) {
         text.clear();
         return;
@@ -549,6 +581,8 @@ void TFloatField::SetPrecision(int precision) { precision_ = std::clamp(precisio
 std::string TFloatField::GetAsString() const
 {
     Variant v = GetData();
+    if (std::string stored; ShownAsStored(v, TKind::Float, stored))
+        return stored;
     return v.IsNull() ? std::string() : FloatToStrF(v.AsFloat(), ffGeneral, precision_, 0);
 }
 
@@ -568,6 +602,8 @@ void TFloatField::SetAsStringValue(const std::string &value)
 void TFloatField::GetText(std::string &text, bool displayText) const
 {
     Variant v = GetData();
+    if (ShownAsStored(v, TKind::Float, text))
+        return;
     if (v.IsNull()) {
         text.clear();
         return;
@@ -601,6 +637,8 @@ void TBCDField::SetCurrency(bool currency) { currency_ = currency; }
 std::string TBCDField::GetAsString() const
 {
     Variant v = GetData();
+    if (std::string stored; ShownAsStored(v, TKind::Float, stored))
+        return stored;
     return v.IsNull() ? std::string() : FloatToStr(v.AsFloat());
 }
 
@@ -620,6 +658,8 @@ void TBCDField::SetAsStringValue(const std::string &value)
 void TBCDField::GetText(std::string &text, bool displayText) const
 {
     Variant v = GetData();
+    if (ShownAsStored(v, TKind::Float, text))
+        return;
     if (v.IsNull()) {
         text.clear();
         return;
@@ -655,6 +695,8 @@ void TBooleanField::SetDisplayValues(const std::string &values)
 std::string TBooleanField::GetAsString() const
 {
     Variant v = GetData();
+    if (std::string stored; ShownAsStored(v, TKind::Boolean, stored))
+        return stored;
     return v.IsNull() ? std::string() : v.AsBoolean() ? trueText_ : falseText_;
 }
 
@@ -692,6 +734,8 @@ TDateTime TDateTimeField::ParseText(const std::string &text) const { return StrT
 std::string TDateTimeField::GetAsString() const
 {
     Variant v = GetData();
+    if (std::string stored; ShownAsStored(v, TKind::Float, stored))
+        return stored;
     return v.IsNull() ? std::string() : DefaultText(v.AsFloat());
 }
 
@@ -707,6 +751,8 @@ void TDateTimeField::SetAsStringValue(const std::string &value)
 void TDateTimeField::GetText(std::string &text, bool displayText) const
 {
     Variant v = GetData();
+    if (ShownAsStored(v, TKind::Float, text))
+        return;
     if (v.IsNull())
         text.clear();
     else if (displayText && !displayFormat_.empty())

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -127,6 +129,15 @@ std::string DeclFromDesc(const TEngineFieldDesc &f)
 }
 
 bool IsTextType(TFieldType t) { return t == ftString || t == ftMemo || t == ftFmtMemo; }
+
+// Whether SQLite turns numbers stored in a column of this declared type into
+// texts (its rule of column affinity); a column declared STRING, ALPHA or
+// with no type keeps them as numbers.
+bool TextAffinity(const std::string &declared)
+{
+    const std::string d = UpperCase(declared);
+    return Pos("INT", d) == 0 && (Pos("CHAR", d) > 0 || Pos("CLOB", d) > 0 || Pos("TEXT", d) > 0);
+}
 
 void Bind(sqlite3 *db, sqlite3_stmt *s, int index, const Variant &v, TFieldType type)
 {
@@ -318,16 +329,22 @@ struct TFilter {
     bool Active = false;
 };
 
+// The direction and collation of each column of an index.
+struct TIndexColumns {
+    std::vector<bool> Descending, NoCase;
+};
+
 class SqliteCursor : public TEngineCursor
 {
-    // The texts of one text field over the whole record set, by rowid, so
-    // that a search typed key after key reads memory instead of the table.
-    // Held only for a record set of at most kMaxTexts rows whose field holds
-    // nothing but texts and blanks.
+    // The texts of one text field over the record set, by rowid, so that a
+    // search typed key after key reads memory instead of the table: the
+    // first rows up to kMaxTexts rows and kMaxTextBytes bytes of text, and
+    // past them the table is scanned.
     static constexpr size_t kMaxTexts = size_t(1) << 20;
+    static constexpr size_t kMaxTextBytes = size_t(64) << 20;
     struct TTexts {
         int Field = -1; // -1 until read
-        bool Held = false;
+        bool Complete = false; // every row of the record set is held
         std::vector<int64_t> RowIds; // ascending
         std::string Bytes; // every text, one after the other
         std::vector<size_t> Ends; // by row: where its text ends in Bytes
@@ -341,26 +358,35 @@ class SqliteCursor : public TEngineCursor
 
 public:
     SqliteCursor(sqlite3 *db, std::string schema, std::string table, std::vector<TEngineFieldDesc> fields,
-        std::vector<TEngineIndexDesc> indexes, bool readOnly, bool dropOnClose, std::string rowIdAlias,
-        std::string rowIdName, bool replaces, bool utf8, TWriteCount writes, TStatements stmts)
+        std::vector<TEngineIndexDesc> indexes, std::vector<TIndexColumns> indexColumns, bool readOnly, bool dropOnClose,
+        std::string rowIdAlias,
+        std::string rowIdName, bool replaces, std::vector<int> loose, bool utf8, TWriteCount writes, TStatements stmts)
         : db_(db)
         , stmts_(std::move(stmts))
         , schema_(std::move(schema))
         , table_(std::move(table))
         , fields_(std::move(fields))
         , indexes_(std::move(indexes))
+        , columns_(std::move(indexColumns))
         , readOnly_(readOnly)
         , dropOnClose_(dropOnClose)
         , rowIdAlias_(std::move(rowIdAlias))
         , rowId_(std::move(rowIdName))
         , replaces_(replaces)
+        , loose_(std::move(loose))
         , utf8_(utf8)
         , writes_(std::move(writes))
     {
         qualified_ = Quote(schema_) + "." + Quote(table_);
+        dataVersionSql_ = "PRAGMA " + Quote(schema_) + ".data_version";
         std::string columns;
         for (const TEngineFieldDesc &f : fields_)
-            columns += (columns.empty() ? "" : ", ") + (IsBlobType(f.Type) ? "length(" + Quote(f.Name) + ")" : Quote(f.Name));
+            // A blob's length is read without its bytes; a text's in bytes,
+            // as length() counts characters up to a zero.
+            columns += (columns.empty() ? "" : ", ")
+                + (IsBlobType(f.Type) ? "CASE WHEN typeof(" + Quote(f.Name) + ") = 'text' THEN length(CAST(" + Quote(f.Name)
+                        + " AS BLOB)) ELSE length(" + Quote(f.Name) + ") END"
+                                      : Quote(f.Name));
         selectList_ = rowId_ + (columns.empty() ? "" : ", " + columns);
         aliasField_ = rowIdAlias_.empty() ? -1 : FieldIndex(rowIdAlias_);
         aheadList_ = aliasField_ >= 0 ? columns : selectList_;
@@ -379,16 +405,28 @@ public:
 
     void SwitchToIndex(const std::string &indexName) override
     {
-        for (const TEngineIndexDesc &ix : indexes_)
+        for (size_t i = 0; i < indexes_.size(); ++i) {
+            const TEngineIndexDesc &ix = indexes_[i];
             if (indexName.empty() ? ix.Primary : SameText(ix.Name, indexName)) {
-                SwitchToFields(ix.Fields, ix.Descending, ix.CaseInsensitive);
+                SwitchTo(ix.Fields, ix.Descending, columns_[i]);
                 return;
             }
+        }
         if (!indexName.empty())
             throw EDBEngineError(DBIERR_NOSUCHINDEX, "Index: " + indexName);
         SwitchToFields({}, false, false);
     }
     void SwitchToFields(const std::vector<std::string> &names, bool descending, bool caseInsensitive) override
+    {
+        TIndexColumns columns;
+        columns.Descending.assign(names.size(), descending);
+        columns.NoCase.assign(names.size(), caseInsensitive);
+        SwitchTo(names, descending, columns);
+    }
+    // The order of an index whose columns each have their own direction
+    // and collation; descending tells the first one's, which the rowid
+    // that breaks ties follows.
+    void SwitchTo(const std::vector<std::string> &names, bool descending, const TIndexColumns &columns)
     {
         std::vector<int> keys;
         for (const std::string &n : names) {
@@ -401,12 +439,18 @@ public:
         TKnown kept;
         if (low_.empty() && high_.empty())
             kept.Stamped = known_.Stamped, kept.Writes = known_.Writes, kept.DataVersion = known_.DataVersion,
-            kept.Count = known_.Count, kept.CountedTo = known_.CountedTo, kept.Counted = known_.Counted;
+            kept.Count = known_.Count, kept.CountedTo = known_.CountedTo, kept.Counted = known_.Counted,
+            kept.CountStarted = known_.CountStarted;
         rowIdOrder_ = keys.empty() || (keys.size() == 1 && SameText(fields_[keys[0]].Name, rowIdAlias_));
         keyFields_ = std::move(keys);
         nullCheck_ = {};
         descending_ = descending;
-        caseInsensitive_ = caseInsensitive;
+        caseInsensitive_ = !columns.NoCase.empty() && columns.NoCase[0];
+        noCase_ = columns.NoCase;
+        flip_.clear();
+        for (bool d : columns.Descending)
+            flip_.push_back(d != descending);
+        noCase_.resize(keyFields_.size()), flip_.resize(keyFields_.size());
         ResetRange();
         known_ = std::move(kept);
         SetToBegin();
@@ -438,8 +482,16 @@ public:
     bool SetToRowId(int64_t rowId) override
     {
         TEngineRow row;
-        if (!ReadRow(rowId, true, row) || !Passes(row))
+        if (!ReadRow(rowId, true, row) || !Passes(row)) {
+            // In a rowid order the place of a row gone is known: the cursor
+            // stands on its crack, and reads on from the rows around it.
+            if (rowIdOrder_) {
+                Reposition(pAt);
+                posRow_ = rowId;
+                posKey_.assign(keyFields_.size(), Variant(rowId));
+            }
             return false;
+        }
         Reposition(pAt);
         Stand(row);
         return true;
@@ -498,11 +550,11 @@ public:
             bool last = i + 1 == k.size();
             if (last && partialLastText && k[i].Kind() == Variant::vkText) {
                 std::string a = v.AsString(), b = k[i].Text();
-                if (caseInsensitive_)
+                if (noCase_[i])
                     a = UpperCase(a), b = UpperCase(b);
                 if (a.compare(0, b.size(), b) != 0)
                     return false;
-            } else if (CompareValues(v, k[i], caseInsensitive_) != 0)
+            } else if (CompareValues(v, k[i], noCase_[i]) != 0)
                 return false;
         }
         return true;
@@ -516,6 +568,7 @@ public:
             return grError;
         if (!ReadRow(posRow_, true, row) || !Passes(row))
             return grError;
+        Shown(row);
         return grOK;
     }
 
@@ -528,16 +581,22 @@ public:
                     return true;
             return false;
         }
-        if (const TTexts *texts = Texts(fieldIndex))
-            return ScanTexts(*texts, match, row);
+        if (const TTexts *texts = Texts(fieldIndex); texts && (texts->Complete || !descending_)) {
+            if (ScanTexts(*texts, match, row, search))
+                return true;
+            if (texts->Complete)
+                return false;
+        }
         // Only the key fields and the searched one are read; RangeWhere
-        // holds the filters.
+        // holds the filters. A text that cannot hold what is searched is
+        // passed over where it stands in SQLite's page, unread.
         std::string list = rowId_;
         for (int k : keyFields_)
             list += ", " + Quote(fields_[k].Name);
         list += ", " + Quote(fields_[fieldIndex].Name);
         const int valueCol = static_cast<int>(keyFields_.size()) + 1;
-        const std::string narrow = search ? Narrowing(fieldIndex, *search) : std::string();
+        const bool loose = IsLoose(fieldIndex);
+        const TTextFilter sieve(fields_[fieldIndex].Type == ftString ? search : nullptr);
         int64_t limit = 256;
         for (;;) {
             if (pos_ == pEnd)
@@ -546,10 +605,6 @@ public:
             std::string where = RangeWhere(sql);
             if (pos_ == pAt)
                 where += (where.empty() ? " WHERE " : " AND ") + After(+1, sql);
-            if (!narrow.empty()) {
-                where += (where.empty() ? " WHERE " : " AND ") + narrow;
-                sql.Args.push_back(Variant(search->Value));
-            }
             sqlite3_stmt *s = stmts_->Get(
                 "SELECT " + list + " FROM " + qualified_ + where + OrderBy(+1) + " LIMIT " + IntToStr(limit),
                 "Table: " + table_);
@@ -566,16 +621,21 @@ public:
                 while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                     ++count;
                     lastRow = sqlite3_column_int64(s, 0);
-                    ReadColumn(s, valueCol, utf8_, v);
-                    // A match that throws leaves the statement reset by use.
-                    if (match(v)) {
-                        matchRow = lastRow, matched = true;
-                        break;
-                    }
                     if (count == limit) {
                         lastKey.clear();
                         for (size_t i = 0; i < keyFields_.size(); ++i)
                             lastKey.push_back(Column(s, static_cast<int>(i) + 1, utf8_));
+                    }
+                    if (sieve.Active() && sqlite3_column_type(s, valueCol) == SQLITE_TEXT
+                        && !sieve.MayHold(ValueText(sqlite3_column_value(s, valueCol), utf8_)))
+                        continue;
+                    ReadColumn(s, valueCol, utf8_, v);
+                    if (loose)
+                        Shown(v);
+                    // A match that throws leaves the statement reset by use.
+                    if (match(v)) {
+                        matchRow = lastRow, matched = true;
+                        break;
                     }
                 }
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -585,6 +645,7 @@ public:
                 Reposition(pAt);
                 ReadRow(matchRow, false, row);
                 Stand(row);
+                Shown(row);
                 return true;
             }
             if (count < limit) {
@@ -607,9 +668,7 @@ public:
         Known();
         TTexts &t = known_.Texts;
         if (t.Field == fieldIndex)
-            return t.Held ? &t : nullptr;
-        if (known_.Count > static_cast<int64_t>(kMaxTexts)) // counted already: too many to hold
-            return nullptr;
+            return t.RowIds.empty() && !t.Complete ? nullptr : &t;
         Stamp();
         t = {};
         t.Field = fieldIndex;
@@ -618,35 +677,38 @@ public:
         sqlite3_stmt *s = stmts_->Get("SELECT " + rowId_ + ", " + Quote(fields_[fieldIndex].Name) + " FROM " + qualified_
                 + where + " ORDER BY " + rowId_ + " LIMIT " + IntToStr(static_cast<int64_t>(kMaxTexts) + 1),
             "Table: " + table_);
-        bool held = true;
         {
             TUse use(s);
             BindAll(s, sql.Args);
             int rc;
+            bool full = false;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 const int type = sqlite3_column_type(s, 1);
-                held = t.RowIds.size() < kMaxTexts && (type == SQLITE_TEXT || type == SQLITE_NULL);
-                if (!held)
+                std::string_view text;
+                if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) // as SQLite shows it
+                    text = {reinterpret_cast<const char *>(sqlite3_column_text(s, 1)),
+                        static_cast<size_t>(sqlite3_column_bytes(s, 1))};
+                else if (type != SQLITE_NULL)
+                    text = ValueText(sqlite3_column_value(s, 1), utf8_);
+                full = type == SQLITE_BLOB || t.RowIds.size() == kMaxTexts || t.Bytes.size() + text.size() > kMaxTextBytes;
+                if (full)
                     break;
                 t.RowIds.push_back(sqlite3_column_int64(s, 0));
                 t.Blank.push_back(type == SQLITE_NULL);
-                if (type != SQLITE_NULL)
-                    t.Bytes += ValueText(sqlite3_column_value(s, 1), utf8_);
+                t.Bytes += text;
                 t.Ends.push_back(t.Bytes.size());
             }
-            if (held && rc != SQLITE_DONE)
+            if (!full && rc != SQLITE_DONE)
                 Fail(db_, rc, "Table: " + table_);
+            t.Complete = !full;
         }
-        if (!held) {
-            t = {};
-            t.Field = fieldIndex;
-            return nullptr;
-        }
-        t.Held = true;
-        return &t;
+        t.Bytes.shrink_to_fit();
+        return t.RowIds.empty() && !t.Complete ? nullptr : &t;
     }
-    // ScanForward over the texts held, from the position on.
-    bool ScanTexts(const TTexts &t, const std::function<bool(const Variant &)> &match, TEngineRow &row)
+    // ScanForward over the texts held, from the position on. Past the last
+    // row held the cursor stands on it, for the table to be scanned on.
+    bool ScanTexts(const TTexts &t, const std::function<bool(const Variant &)> &match, TEngineRow &row,
+        const TTextSearch *search)
     {
         if (pos_ == pEnd)
             return false;
@@ -656,10 +718,13 @@ public:
             i = pos_ == pBegin ? 0 : std::upper_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin();
         else
             i = (pos_ == pBegin ? n : std::lower_bound(t.RowIds.begin(), t.RowIds.end(), posRow_) - t.RowIds.begin()) - 1;
+        const TTextFilter sieve(search);
         Variant v;
         for (; i >= 0 && i < n; i += Direction()) {
             if (t.Blank[i])
                 v = Variant();
+            else if (sieve.Active() && !sieve.MayHold(t.Text(i)))
+                continue;
             else
                 v.AssignText(t.Text(i).data(), t.Text(i).size());
             if (match(v)) {
@@ -667,34 +732,68 @@ public:
                 if (!ReadRow(t.RowIds[i], false, row))
                     throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
                 Stand(row);
+                Shown(row);
                 return true;
             }
         }
-        Reposition(pEnd);
+        if (t.Complete)
+            Reposition(pEnd);
+        else if (n > 0 && (pos_ == pBegin || posRow_ < t.RowIds.back())) {
+            Reposition(pAt);
+            posRow_ = t.RowIds.back();
+            posKey_.assign(keyFields_.size(), Variant(posRow_)); // a rowid order's key is the rowid
+        }
         return false;
     }
 
-    // A condition every row whose text holds the search passes, with one
-    // argument, the value; "" when SQL cannot say. A value that is not
-    // text is left to the match, and so, when the case does not count, is
-    // a text past ASCII, which SQLite does not upper-case as the match does.
-    std::string Narrowing(int fieldIndex, const TTextSearch &search) const
+    // What a search looks for in a text, tested on its bytes: false only for
+    // a text that cannot match. A text past ASCII is left to the match when
+    // the case does not count, as its letters fold beyond ASCII's.
+    class TTextFilter
     {
-        if (search.Value.empty() || fields_[fieldIndex].Type != ftString || search.MatchType < 0 || search.MatchType > 2)
-            return {};
-        // A value cut inside a character matches bytes SQLite never looks at.
-        const bool ascii = std::all_of(
-            search.Value.begin(), search.Value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (search.CaseSensitive ? !ascii && CodePointsToUtf8(Utf8ToCodePoints(search.Value)) != search.Value : !ascii)
-            return {};
-        const std::string name = Quote(fields_[fieldIndex].Name);
-        const std::string text = search.CaseSensitive ? "+" + name : "upper(" + name + ")";
-        const std::string test = search.MatchType == 0 ? text + " COLLATE BINARY = ?"
-            : search.MatchType == 1                    ? "instr(" + text + ", ?) = 1"
-                                                       : "instr(" + text + ", ?) > 0";
-        return "(typeof(" + name + ") <> 'text' OR " + test
-            + (search.CaseSensitive ? "" : " OR " + name + " GLOB '*[^\x01-\x7f]*'") + ")";
-    }
+    public:
+        explicit TTextFilter(const TTextSearch *search)
+            : s_(search && !search->Value.empty() && search->MatchType >= 0 && search->MatchType <= 2 ? search : nullptr)
+        {
+            if (s_ && !s_->CaseSensitive && !std::all_of(s_->Value.begin(), s_->Value.end(), IsAsciiByte))
+                s_ = nullptr;
+        }
+        bool Active() const { return s_ != nullptr; }
+        bool MayHold(std::string_view text) const
+        {
+            const std::string &v = s_->Value;
+            if (s_->CaseSensitive)
+                return s_->MatchType == 0 ? text == v : s_->MatchType == 1 ? text.starts_with(v) : text.find(v) != text.npos;
+            unsigned char high = 0; // upper-casing may change a text's length past ASCII
+            for (unsigned char c : text)
+                high |= c;
+            if (high & 0x80)
+                return true;
+            if (text.size() < v.size() || (s_->MatchType == 0 && text.size() != v.size()))
+                return false;
+            if (s_->MatchType != 2)
+                return FoldedAt(text.data(), v);
+            const char upper = v[0], lower = static_cast<char>(std::tolower(static_cast<unsigned char>(upper)));
+            for (size_t at = 0; at + v.size() <= text.size(); ++at)
+                if ((text[at] == upper || text[at] == lower) && FoldedAt(text.data() + at, v))
+                    return true;
+            return false;
+        }
+
+    private:
+        static bool IsAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+        // Whether the text at p is the upper-cased value, ASCII letters folded.
+        static bool FoldedAt(const char *p, const std::string &v)
+        {
+            for (size_t i = 0; i < v.size(); ++i) {
+                const char c = p[i];
+                if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != v[i])
+                    return false;
+            }
+            return true;
+        }
+        const TTextSearch *s_;
+    };
 
     int64_t RecordCount() override
     {
@@ -732,12 +831,16 @@ public:
         // cursor's order: the bound of a step is the rows-th row after the
         // last one counted, and the step counts the rows of the record set
         // up to it.
+        // The first step starts at the smallest rowid there is, which a
+        // row may have.
         const int64_t from = known_.CountedTo;
+        const std::string past = known_.CountStarted ? " > ?" : " >= ?";
+        known_.CountStarted = true;
         int64_t to = 0;
         bool last = true;
         {
             sqlite3_stmt *s = stmts_->Get("SELECT " + rowId_ + " FROM " + qualified_ + " NOT INDEXED WHERE " + rowId_
-                    + " > ? ORDER BY " + rowId_ + " LIMIT 1 OFFSET ?",
+                    + past + " ORDER BY " + rowId_ + " LIMIT 1 OFFSET ?",
                 "Table: " + table_);
             TUse use(s);
             sqlite3_bind_int64(s, 1, from);
@@ -752,7 +855,7 @@ public:
         std::string where = RangeWhere(sql);
         int64_t n = rows;
         if (!where.empty() || last) {
-            where += (where.empty() ? " WHERE " : " AND ") + rowId_ + " > ?";
+            where += (where.empty() ? " WHERE " : " AND ") + rowId_ + past;
             sql.Args.push_back(Variant(from));
             if (!last) {
                 where += " AND " + rowId_ + " <= ?";
@@ -784,9 +887,9 @@ public:
             for (int64_t i = 1; n == 0 && Step(+1, row) == grOK; ++i)
                 if (row.RowId == target)
                     n = i;
-        } else if (known_.Dense && (posRow_ - known_.First) * Direction() >= 0
-            && (posRow_ - known_.First) * Direction() < known_.Count)
-            n = (posRow_ - known_.First) * Direction() + 1;
+        } else if (known_.Dense && (descending_ ? posRow_ <= known_.First : posRow_ >= known_.First)
+            && RowIdDistance(known_.First, posRow_) < static_cast<uint64_t>(known_.Count))
+            n = static_cast<int64_t>(RowIdDistance(known_.First, posRow_)) + 1;
         else {
             TSql sql;
             std::string where = RangeWhere(sql);
@@ -810,7 +913,7 @@ public:
             for (int64_t i = 0; found && i < seqNo; ++i)
                 found = Step(+1, row) == grOK;
         } else if (Dense()) {
-            found = seqNo <= known_.Count && ReadRow(known_.First + (seqNo - 1) * Direction(), true, row);
+            found = seqNo <= known_.Count && ReadRow(RowIdPast(known_.First, seqNo - 1), true, row);
         } else
             found = SampledRow(seqNo, row);
         if (!found) {
@@ -832,10 +935,11 @@ public:
         TEngineRow ra, rb;
         if (!ReadRow(a, false, ra) || !ReadRow(b, false, rb))
             return a < b ? -1 : 1;
-        for (int k : keyFields_) {
-            int c = CompareValues(ra.Values[k], rb.Values[k], caseInsensitive_);
+        for (size_t i = 0; i < keyFields_.size(); ++i) {
+            const int k = keyFields_[i];
+            int c = CompareValues(ra.Values[k], rb.Values[k], noCase_[i]);
             if (c != 0)
-                return descending_ ? -c : c;
+                return descending_ != flip_[i] ? -c : c;
         }
         int c = a < b ? -1 : 1;
         return descending_ ? -c : c;
@@ -874,7 +978,7 @@ public:
             Stand(row);
         return id;
     }
-    void ModifyRecord(int64_t rowId, const std::vector<Variant> &values, const std::vector<bool> &assigned) override
+    int64_t ModifyRecord(int64_t rowId, const std::vector<Variant> &values, const std::vector<bool> &assigned) override
     {
         CheckWritable();
         std::string sets;
@@ -885,14 +989,14 @@ public:
             TEngineRow row;
             if (!ReadRow(rowId, false, row))
                 throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + table_);
-            return;
+            return rowId;
         }
         const bool was = Known() && known_.Count >= 0 && Member(rowId);
         TOwnChange change = BeginChange();
         // A new rowid makes another row of it: the count is taken again.
-        for (size_t i = 0; i < fields_.size(); ++i)
-            if (assigned[i] && !rowIdAlias_.empty() && SameText(fields_[i].Name, rowIdAlias_))
-                change.Counted = false;
+        int64_t newRowId = rowId;
+        if (aliasField_ >= 0 && assigned[aliasField_] && !values[aliasField_].IsNull())
+            change.Counted = false, newRowId = values[aliasField_].AsInteger();
         sqlite3_stmt *s = stmts_->Get("UPDATE " + qualified_ + " SET " + sets + " WHERE " + rowId_ + " = ?", "Table: " + table_);
         {
             TUse use(s);
@@ -910,8 +1014,9 @@ public:
         EndChange(change, change.Counted ? (Member(rowId) ? 1 : 0) - (was ? 1 : 0) : 0);
         TEngineRow row;
         Reposition(pAt);
-        if (ReadRow(rowId, false, row))
+        if (ReadRow(newRowId, false, row))
             Stand(row);
+        return newRowId;
     }
     void DeleteRecord(int64_t rowId) override
     {
@@ -960,7 +1065,11 @@ public:
         if (expression) {
             f.Expression = std::make_unique<TFilterExpression>(expression, expressionSize, fields_);
             f.Sql = f.Expression->SqlCondition({
-                [this](int field) { return IsBlobType(fields_[field].Type) ? std::string() : Quote(fields_[field].Name); },
+                [this](int field) {
+                    return IsBlobType(fields_[field].Type) ? std::string()
+                        : IsLoose(field)                   ? "CAST(" + Quote(fields_[field].Name) + " AS TEXT)"
+                                                           : Quote(fields_[field].Name);
+                },
                 utf8_});
             // Whatever SQLite refuses to read of it is left to the cursor, so
             // that a filter the block holds always walks.
@@ -1013,6 +1122,32 @@ public:
         return -1;
     }
 
+    bool IsLoose(int field) const { return std::find(loose_.begin(), loose_.end(), field) != loose_.end(); }
+    // A number of a string field as the text SQLite makes of it.
+    void Shown(Variant &v)
+    {
+        if (v.Kind() == Variant::vkInteger)
+            v = Variant(IntToStr(v.AsInteger()));
+        else if (v.Kind() == Variant::vkFloat) {
+            sqlite3_stmt *s = stmts_->Get("SELECT CAST(? AS TEXT)", "Table: " + table_);
+            TUse use(s);
+            sqlite3_bind_double(s, 1, v.AsFloat());
+            if (sqlite3_step(s) == SQLITE_ROW)
+                ReadColumn(s, 0, true, v);
+        }
+    }
+    void Shown(TEngineRow &row)
+    {
+        for (int i : loose_)
+            Shown(row.Values[i]);
+    }
+    bool HoldsLooseNumbers(const TEngineRow &row) const
+    {
+        return std::any_of(loose_.begin(), loose_.end(), [&](int i) {
+            return row.Values[i].Kind() == Variant::vkInteger || row.Values[i].Kind() == Variant::vkFloat;
+        });
+    }
+
 private:
     enum TPos { pBegin, pEnd, pAt };
 
@@ -1029,6 +1164,7 @@ private:
         int64_t DataVersion = 0;
         int64_t Count = -1; // -1 until counted
         int64_t CountedTo = INT64_MIN, Counted = 0; // the steps of CountAhead: the rows up to that rowid
+        bool CountStarted = false;
         bool DenseChecked = false, Dense = false;
         int64_t First = 0; // rowid of the first row, when Dense
         std::vector<TSample> Samples; // the rows at places 1, 1 + kSampleStep, 1 + 2 kSampleStep, ...
@@ -1063,9 +1199,19 @@ private:
     {
         return std::none_of(filters_.begin(), filters_.end(), [](const TFilter &f) { return f.Active && f.Callback; });
     }
-    int64_t DataVersion()
+    int64_t DataVersion() { return ScalarInt(dataVersionSql_, {}); }
+    // Whether no other connection committed since the rows were read ahead.
+    // Asking takes the file's lock (some microseconds), so a walk that runs
+    // on without a pause asks once per kAheadCheck, while a person's next
+    // key always finds the file asked again.
+    static constexpr std::chrono::milliseconds kAheadCheck {5};
+    bool AheadCurrent()
     {
-        return ScalarInt("PRAGMA " + Quote(schema_) + ".data_version", {});
+        const auto now = std::chrono::steady_clock::now();
+        if (now - aheadChecked_ < kAheadCheck)
+            return true;
+        aheadChecked_ = now;
+        return aheadVersion_ == DataVersion();
     }
     // Whether what was learnt still holds; forgets it when it does not.
     bool Known()
@@ -1086,6 +1232,18 @@ private:
         known_.DataVersion = DataVersion();
     }
     int Direction() const { return descending_ ? -1 : 1; }
+    // Rowids span the whole 64-bit range: distances along the order are
+    // taken unsigned, which no subtraction of two of them overflows.
+    uint64_t RowIdDistance(int64_t from, int64_t to) const
+    {
+        return descending_ ? static_cast<uint64_t>(from) - static_cast<uint64_t>(to)
+                           : static_cast<uint64_t>(to) - static_cast<uint64_t>(from);
+    }
+    int64_t RowIdPast(int64_t from, int64_t n) const
+    {
+        return static_cast<int64_t>(descending_ ? static_cast<uint64_t>(from) - static_cast<uint64_t>(n)
+                                                : static_cast<uint64_t>(from) + static_cast<uint64_t>(n));
+    }
     // Whether the row is one of the record set.
     bool Member(int64_t rowId)
     {
@@ -1133,7 +1291,7 @@ private:
             std::vector<TEngineRow> b = Query(selectList_, RangeWhere(last), OrderBy(-1), 1, last);
             Stamp();
             known_.DenseChecked = true;
-            if (!a.empty() && !b.empty() && (b[0].RowId - a[0].RowId) * Direction() + 1 == count)
+            if (!a.empty() && !b.empty() && count > 0 && RowIdDistance(a[0].RowId, b[0].RowId) == static_cast<uint64_t>(count - 1))
                 known_.Dense = true, known_.First = a[0].RowId;
         }
         return known_.Dense;
@@ -1264,6 +1422,13 @@ private:
     // filter) finds it standing on the row again.
     bool Passes(const TEngineRow &row, bool decidedBySql = true)
     {
+        if (!HasActiveFilters())
+            return true;
+        if (HoldsLooseNumbers(row)) {
+            TEngineRow shown = row;
+            Shown(shown);
+            return Passes(shown, decidedBySql);
+        }
         const uint64_t changes = filterChanges_;
         for (size_t i = 0; i < filters_.size(); ++i) {
             TFilter &f = filters_[i];
@@ -1305,7 +1470,10 @@ private:
                 return grEOF;
             if (dir < 0 && pos_ == pBegin)
                 return grBOF;
-            if (ahead_.empty() || aheadDir_ != dir || aheadChanges_ != sqlite3_total_changes64(db_)) {
+            // Rows read ahead hold while neither this connection nor another
+            // one changed the file since.
+            if (ahead_.empty() || aheadDir_ != dir || aheadChanges_ != sqlite3_total_changes64(db_)
+                || !AheadCurrent()) {
                 TSql sql;
                 std::string where = RangeWhere(sql);
                 if (pos_ == pAt)
@@ -1314,6 +1482,8 @@ private:
                 batch_ = std::min(batch_ == 1 ? 32 : batch_ * 2, 1024);
                 aheadDir_ = dir;
                 aheadChanges_ = sqlite3_total_changes64(db_);
+                aheadVersion_ = DataVersion();
+                aheadChecked_ = std::chrono::steady_clock::now();
             }
             // Past the last row of a read that reached the end: a filter
             // that keeps no row after these would else have SQLite look
@@ -1325,6 +1495,7 @@ private:
             }
             pos_ = pAt;
             Stand(row);
+            Shown(row);
             if (Passes(row))
                 return grOK;
         }
@@ -1337,7 +1508,7 @@ private:
         std::vector<std::string> exprs;
         for (size_t i = 0; i < n && i < keyFields_.size(); ++i) {
             const TEngineFieldDesc &f = fields_[keyFields_[i]];
-            exprs.push_back(Quote(f.Name) + (caseInsensitive_ && IsTextType(f.Type) ? " COLLATE NOCASE" : ""));
+            exprs.push_back(Quote(f.Name) + (noCase_[i] && IsTextType(f.Type) ? " COLLATE NOCASE" : ""));
         }
         return exprs;
     }
@@ -1345,9 +1516,11 @@ private:
     {
         bool desc = (dir < 0) != descending_;
         std::string order = " ORDER BY ";
-        if (!rowIdOrder_) // a key of the rowid alone is the rowid
-            for (const std::string &e : KeyExprs(keyFields_.size()))
-                order += e + (desc ? " DESC, " : ", ");
+        if (!rowIdOrder_) { // a key of the rowid alone is the rowid
+            const std::vector<std::string> exprs = KeyExprs(keyFields_.size());
+            for (size_t i = 0; i < exprs.size(); ++i)
+                order += exprs[i] + (desc != flip_[i] ? " DESC, " : ", ");
+        }
         return order + rowId_ + (desc ? " DESC" : "");
     }
     // The lexicographic comparison of expressions with values (op one of
@@ -1391,7 +1564,12 @@ private:
         if (exprs.empty())
             return op.size() == 2 ? "1" : "0";
         bool anyNull = std::any_of(values.begin(), values.end(), [](const Variant &v) { return v.IsNull(); });
-        if (!anyNull && (op[0] == '>' || !KeysHoldNulls(exprs.size()))) {
+        // A column ordered against the first compares the other way round.
+        auto flipped = [this](size_t i) { return i < flip_.size() && flip_[i]; };
+        bool mixed = false;
+        for (size_t i = 0; i < exprs.size(); ++i)
+            mixed = mixed || flipped(i);
+        if (!anyNull && !mixed && (op[0] == '>' || !KeysHoldNulls(exprs.size()))) {
             std::string l = "(", r = "(";
             for (size_t i = 0; i < exprs.size(); ++i) {
                 l += (i ? ", " : "") + exprs[i];
@@ -1400,9 +1578,9 @@ private:
             }
             return l + ") " + op + " " + r + ")";
         }
-        bool greater = op[0] == '>';
         std::string any;
         for (size_t i = 0; i < exprs.size(); ++i) {
+            const bool greater = (op[0] == '>') != flipped(i);
             std::string term;
             for (size_t j = 0; j < i; ++j) {
                 term += exprs[j] + " IS ? AND ";
@@ -1563,23 +1741,31 @@ private:
         bool Result = false;
     };
     mutable TNullCheck nullCheck_;
-    std::string schema_, table_, qualified_, selectList_;
+    std::string schema_, table_, qualified_, selectList_, dataVersionSql_;
     // What a walk reads: the fields alone when one of them is the rowid (a
     // column fewer for SQLite to hand over per row), else selectList_.
     std::string aheadList_;
     int aliasField_ = -1;
     std::vector<TEngineFieldDesc> fields_;
     std::vector<TEngineIndexDesc> indexes_;
+    std::vector<TIndexColumns> columns_; // by index: its columns' directions and collations
     bool readOnly_, dropOnClose_;
     std::string rowIdAlias_; // the INTEGER PRIMARY KEY column, "" when none
     std::string rowId_; // how SQL names the rowid: a name no column of the table shadows
     bool rowIdOrder_ = true; // the order is the rowid's
     bool replaces_; // the table replaces rows on conflicts
+    // String fields whose column may hold numbers: a string field's value is
+    // the text it shows, so rows leave the cursor with those numbers as
+    // texts, while the cursor's own keys keep what SQLite orders by.
+    std::vector<int> loose_;
     bool utf8_; // the file keeps its texts in UTF-8
     TWriteCount writes_;
     TKnown known_;
     std::vector<int> keyFields_;
     bool descending_ = false, caseInsensitive_ = false;
+    std::vector<bool> flip_; // by key field: ordered against the first key field's direction
+    std::vector<bool> noCase_; // by key field: compared case-insensitively
+
     std::vector<Variant> low_, high_;
     bool lowInclusive_ = true, highInclusive_ = true;
     TPos pos_ = pBegin;
@@ -1588,6 +1774,8 @@ private:
     TReadAhead ahead_; // rows read ahead in aheadDir_
     int aheadDir_ = 0;
     int64_t aheadChanges_ = 0; // the connection's change count when they were read
+    int64_t aheadVersion_ = 0; // the file's data version then
+    std::chrono::steady_clock::time_point aheadChecked_; // when it was last asked
     int batch_ = 1;
     uint64_t moves_ = 0; // counts repositionings, so a callback's moves are seen
     std::vector<TFilter> filters_;
@@ -1673,8 +1861,10 @@ struct TTableDesc {
     std::string Actual; // the name as the schema spells it
     std::vector<TEngineFieldDesc> Fields;
     std::vector<TEngineIndexDesc> Indexes;
+    std::vector<TIndexColumns> Columns; // by index
     std::string RowIdAlias, RowIdName;
     bool Replaces = false;
+    std::vector<int> Loose; // string fields whose column SQLite may give numbers (no TEXT affinity)
 };
 
 class SqliteDatabase : public TEngineDatabase
@@ -1708,7 +1898,18 @@ public:
     }
     std::unique_ptr<TEngineCursor> OpenTable(const std::string &name, bool readOnly) override
     {
-        return OpenIn("main", name, readOnly || readOnly_, false);
+        try {
+            return OpenIn("main", name, readOnly || readOnly_, false);
+        } catch (const EDBEngineError &e) {
+            // A view has no rowid to tell its rows apart by: it opens
+            // read-only, as the answer of a query over it.
+            if (e.ErrorCode() != DBIERR_NOSUCHTABLE
+                || Exec("SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE", {Variant(name)}).empty())
+                throw;
+        }
+        SqliteStatement view(*this, h_, FileDetail());
+        view.Prepare(qryLangSQL, "SELECT * FROM " + Quote(name));
+        return view.Execute();
     }
     std::unique_ptr<TEngineCursor> OpenIn(const std::string &schema, const std::string &name, bool readOnly, bool drop)
     {
@@ -1734,8 +1935,8 @@ public:
     }
     std::unique_ptr<TEngineCursor> Cursor(const std::string &schema, const TTableDesc &d, bool readOnly, bool drop)
     {
-        return std::make_unique<SqliteCursor>(h_, schema, d.Actual, d.Fields, d.Indexes, readOnly, drop, d.RowIdAlias,
-            d.RowIdName, d.Replaces, utf8_, writes_, stmts_);
+        return std::make_unique<SqliteCursor>(h_, schema, d.Actual, d.Fields, d.Indexes, d.Columns, readOnly, drop, d.RowIdAlias,
+            d.RowIdName, d.Replaces, d.Loose, utf8_, writes_, stmts_);
     }
     // What a cursor needs to know of a table; refuses one it cannot address.
     TTableDesc Describe(const std::string &schema, const std::string &name, bool drop)
@@ -1748,6 +1949,7 @@ public:
         std::string actual = found[0][0].AsString();
         std::vector<TEngineFieldDesc> fields;
         std::vector<std::pair<std::string, std::string>> pkCols;
+        std::vector<int> loose;
         int pkCount = 0;
         for (auto &r : Exec("PRAGMA " + Quote(schema) + ".table_info(" + Quote(actual) + ")", {})) {
             std::string col = r[1].AsString(), type = r[2].AsString();
@@ -1755,9 +1957,12 @@ public:
                 ++pkCount, pkCols.emplace_back(col, UpperCase(Trim(type)));
             TEngineFieldDesc f = DescFromDecl(col, type, false);
             f.Required = r[3].AsInteger() != 0;
+            if (f.Type == ftString && !TextAffinity(type))
+                loose.push_back(static_cast<int>(fields.size()));
             fields.push_back(f);
         }
         std::vector<TEngineIndexDesc> indexes;
+        std::vector<TIndexColumns> columns;
         // An INTEGER PRIMARY KEY column is the rowid itself, unless SQLite
         // keeps an index for the key (as it does for one declared DESC).
         std::string rowIdAlias;
@@ -1770,6 +1975,7 @@ public:
                     ix.Fields = {f.Name};
                     ix.Primary = ix.Unique = true;
                     indexes.push_back(ix);
+                    columns.push_back({{false}, {false}});
                 }
         for (auto &r : Exec("PRAGMA " + Quote(schema) + ".index_list(" + Quote(actual) + ")", {})) {
             std::string ixName = r[1].AsString(), origin = r[3].AsString();
@@ -1779,6 +1985,7 @@ public:
             ix.Primary = origin == "pk";
             ix.Unique = unique;
             bool expression = false, first = true;
+            TIndexColumns cols;
             for (auto &c : Exec("PRAGMA " + Quote(schema) + ".index_xinfo(" + Quote(ixName) + ")", {})) {
                 if (c[5].AsInteger() == 0)
                     continue; // not a key column
@@ -1787,6 +1994,8 @@ public:
                     continue;
                 }
                 ix.Fields.push_back(c[2].AsString());
+                cols.Descending.push_back(c[3].AsInteger() != 0);
+                cols.NoCase.push_back(SameText(c[4].AsString(), "NOCASE"));
                 if (first) {
                     ix.Descending = c[3].AsInteger() != 0;
                     ix.CaseInsensitive = SameText(c[4].AsString(), "NOCASE");
@@ -1794,7 +2003,7 @@ public:
                 }
             }
             if (!expression)
-                indexes.push_back(ix);
+                indexes.push_back(ix), columns.push_back(std::move(cols));
             if (ix.Primary)
                 rowIdAlias = "";
         }
@@ -1821,7 +2030,9 @@ public:
         // A table that resolves conflicts by replacing rows deletes rows that
         // the change counter does not count (see SqliteCursor::Counted).
         const bool replaces = Pos("REPLACE", UpperCase(found[0][1].AsString())) > 0;
-        return {actual, std::move(fields), std::move(indexes), rowIdAlias, rowIdName, replaces};
+        std::erase_if(loose, [&](int i) { return fields[i].Type != ftString; });
+        return {actual, std::move(fields), std::move(indexes), std::move(columns), rowIdAlias, rowIdName, replaces,
+            std::move(loose)};
     }
     void CreateTable(const std::string &name, const std::vector<TEngineFieldDesc> &fields,
         const std::vector<TEngineIndexDesc> &indexes) override
@@ -2012,36 +2223,23 @@ std::unique_ptr<TEngineCursor> SqliteStatement::Execute()
     }
     // An answer: its rows go into a temporary table, which the cursor walks
     // and drops when it closes. Column types come from the source columns,
-    // else from the first row's values.
+    // else from the values of every row: a column of an expression is kept
+    // untyped, so that each value stays as the statement made it.
     std::vector<TEngineFieldDesc> fields;
-    std::vector<int> firstTypes(cols, SQLITE_NULL);
-    {
-        TUse use(stmt_);
-        BindValues(stmt_);
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            for (int c = 0; c < cols; ++c)
-                firstTypes[c] = sqlite3_column_type(stmt_, c);
-        else if (rc != SQLITE_DONE)
-            Fail(h_, rc, db_.FileDetail());
-    }
+    std::vector<int> untyped;
     std::string defs;
     for (int c = 0; c < cols; ++c) {
         std::string name = sqlite3_column_name(stmt_, c);
         for (int n = 1; std::any_of(fields.begin(), fields.end(), [&](const TEngineFieldDesc &f) { return SameText(f.Name, name); }); ++n)
             name = std::string(sqlite3_column_name(stmt_, c)) + "_" + IntToStr(n);
         const char *decl = sqlite3_column_decltype(stmt_, c);
-        std::string type = decl ? decl
-            : firstTypes[c] == SQLITE_INTEGER ? "INTEGER"
-            : firstTypes[c] == SQLITE_FLOAT   ? "FLOAT"
-            : firstTypes[c] == SQLITE_BLOB    ? "BLOB"
-                                              : "VARCHAR(255)";
-        TEngineFieldDesc f = DescFromDecl(name, type, false);
+        TEngineFieldDesc f = DescFromDecl(name, decl ? decl : "", false);
         if (f.Type == ftAutoInc)
             f.Type = ftInteger;
         fields.push_back(f);
-        std::string d = DeclFromDesc(f);
-        defs += (c ? ", " : "") + Quote(name) + " " + d;
+        if (!decl)
+            untyped.push_back(c);
+        defs += (c ? ", " : "") + Quote(name) + (decl ? " " + DeclFromDesc(f) : "");
     }
     std::string answer = db_.NewAnswerName();
     db_.Exec("CREATE TEMP TABLE " + Quote(answer) + " (" + defs + ")", {});
@@ -2059,7 +2257,26 @@ std::unique_ptr<TEngineCursor> SqliteStatement::Execute()
         db_.Exec("DROP TABLE temp." + Quote(answer), {});
         Fail(h_, rc, db_.FileDetail());
     }
-    return db_.OpenIn("temp", answer, true, true);
+    if (untyped.empty())
+        return db_.OpenIn("temp", answer, true, true);
+    // An untyped column holding numbers alone is a number field; one whose
+    // rows mix numbers and texts is a string field.
+    std::string kinds;
+    for (int c : untyped)
+        for (const char *kind : {"integer", "real", "text", "blob"})
+            kinds += std::string(kinds.empty() ? "" : ", ") + "max(typeof(" + Quote(fields[c].Name) + ") = '" + kind + "')";
+    TTableDesc desc = db_.Describe("temp", answer, true);
+    const std::vector<Variant> held = db_.Exec("SELECT " + kinds + " FROM temp." + Quote(answer), {})[0];
+    for (size_t i = 0; i < untyped.size(); ++i) {
+        const bool integer = held[4 * i].AsInteger(), real = held[4 * i + 1].AsInteger(),
+                   text = held[4 * i + 2].AsInteger(), blob = held[4 * i + 3].AsInteger();
+        TEngineFieldDesc &f = desc.Fields[untyped[i]];
+        f.Type = blob ? ftBlob : text || !(integer || real) ? ftString : real ? ftFloat : ftInteger;
+        f.Size = f.Type == ftString ? 255 : 0;
+        if (f.Type != ftString)
+            std::erase(desc.Loose, untyped[i]);
+    }
+    return db_.Cursor("temp", desc, true, true);
 }
 
 } // namespace

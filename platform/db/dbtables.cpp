@@ -486,8 +486,9 @@ int TBDEDataSet::CompareBookmarks(const TBookmark &a, const TBookmark &b)
 void TBDEDataSet::InternalEdit()
 {
     // Edit what the database holds now, not what the buffer read earlier.
+    // The cursor stands elsewhere when the buffer's row is gone.
     TEngineRow row;
-    if (cursor_->GetRecord(row) != grOK)
+    if (cursor_->GetRecord(row) != grOK || row.RowId != ActiveBuffer()->RowId)
         throw EDBEngineError(DBIERR_KEYORRECDELETED, "Table: " + cursor_->TableName());
     RowToBuffer(row, *ActiveBuffer());
 }
@@ -507,7 +508,7 @@ void TBDEDataSet::InternalPost()
         b->RowId = cursor_->InsertRecord(values, assigned);
         b->Flag = bfCurrent;
     } else
-        cursor_->ModifyRecord(b->RowId, values, assigned);
+        b->RowId = cursor_->ModifyRecord(b->RowId, values, assigned);
 }
 
 void TBDEDataSet::InternalDelete() { cursor_->DeleteRecord(ActiveBuffer()->RowId); }

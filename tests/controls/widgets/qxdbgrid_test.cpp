@@ -361,6 +361,26 @@ TEST_F(DBGrid, TheGridReadsOnlyTheRowsItShows)
     EXPECT_EQ(F("Id")->AsInteger(), 500 - grid->DataLink()->BufferCount());
 }
 
+// Another program left a text in a number column: the grid shows it as
+// stored at every paint, and only an edit of the cell refuses it.
+TEST_F(DBGrid, ATextInANumberColumnIsShownWithoutAnErrorBox)
+{
+    ScriptedMessageBoxes boxes;
+    AddRows(3);
+    db->Execute("UPDATE items SET Amount = 'n/a', Icon = 'none' WHERE Id = 2");
+    Open();
+    grid->Repaint();
+    ProcessPendingEvents();
+    EXPECT_EQ(boxes.Count(), 0);
+    table->Next();
+    std::string text;
+    grid->GetFieldText(ColOf("Amount") - grid->IndicatorOffset(), text);
+    EXPECT_EQ(text, "n/a");
+    grid->Repaint();
+    ProcessPendingEvents();
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
 // ---- Editing --------------------------------------------------------------------------------
 
 TEST_F(DBGrid, EditingACellFiresOnFieldChangedOncePerChangedValue)

@@ -435,8 +435,12 @@ TEST_F(EngineTest, EveryKindOfValueReadsExactlyAcrossReadAheadBatches)
         const char *Where;
     };
     for (const std::string table : {"shadowed", "keyed"}) {
-        const std::string columns = std::string("SELECT _rowid_, ") + (table == "keyed" ? "Id, " : "") + "rowid, Note, Code FROM "
-            + table + " WHERE ";
+        // Both string fields give their numbers as the texts they show.
+        auto asText = [](const std::string &c) {
+            return "CASE WHEN typeof(" + c + ") IN ('integer', 'real') THEN CAST(" + c + " AS TEXT) ELSE " + c + " END";
+        };
+        const std::string columns = std::string("SELECT _rowid_, ") + (table == "keyed" ? "Id, " : "") + asText("rowid")
+            + ", " + asText("Note") + ", Code FROM " + table + " WHERE ";
         auto t = OpenTable(table);
         TEngineCursor &c = *t->Handle();
         TBlock block;

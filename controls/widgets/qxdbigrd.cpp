@@ -506,9 +506,11 @@ void TqxCustomDBGrid::SetOptions(TqxDBGridOptions options)
 {
     TqxDBGridOptions old = options_;
     options_ = options;
+    // Records are selected by bookmarks of the grid's own, never as a range
+    // of cells: a move to another record leaves no cell behind selected.
     TGridOptions go = TCustomGrid::Options()
         - TGridOptions { goFixedVertLine, goVertLine, goFixedHorzLine, goHorzLine, goColSizing, goTabs, goRowSelect,
-              goEditing, goAlwaysShowEditor };
+              goEditing, goAlwaysShowEditor, goRangeSelect };
     if (options.Contains(dgColLines))
         go += TGridOptions { goFixedVertLine, goVertLine };
     if (options.Contains(dgRowLines))

@@ -241,6 +241,7 @@ protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     bool WantsKey(uint16_t key) const override;
     void Dispatch(TMessage &message) override;
+    void WMChar(TMessage &message) override;
     virtual void WMVScroll(TMessage &message);
     virtual void WMHScroll(TMessage &message);
     void WMSetFocus(TMessage &message) override;

@@ -280,11 +280,12 @@ TResult Peer(const std::string &file, bool firstScreen)
 
 struct TMouseDrag {
     double FirstMove = 0, FirstDrop = 0; // the first drag, right after the first screen
+    double FirstReached = 0; // from its release until the grid shows the record named
     double MoveMedian = 0, MoveSlowest = 0, DropMedian = 0, DropSlowest = 0;
     int Missed = 0;
 };
 
-TMouseDrag OursByMouse(const std::string &file)
+TMouseDrag OursByMouse(const std::string &file, int64_t count)
 {
     Application->Initialize();
     RegisterControlsWidgetsClasses();
@@ -321,13 +322,14 @@ TMouseDrag OursByMouse(const std::string &file)
         auto start = Clock::now();
         XButtonUp();
         drops.push_back(Ms(start));
-        if (i == 0)
-            r.FirstDrop = drops.back();
-        const int64_t recNo = table->FieldByName("Id")->AsInteger();
-        const int64_t count = table->RecordCount();
+        // The record named may follow the release, once the count is known.
         const int position = thumb.ToPosition(target);
         const int64_t expected = position <= 0 ? 1 : position >= 200 ? count : count * position / 200 + 1;
-        r.Missed += recNo != expected;
+        while (table->FieldByName("Id")->AsInteger() != expected && Ms(start) < 5000)
+            ProcessPendingEvents();
+        if (i == 0)
+            r.FirstDrop = drops.back(), r.FirstReached = Ms(start);
+        r.Missed += table->FieldByName("Id")->AsInteger() != expected;
     }
     const TDrag m = Summarise(moves, 0), d = Summarise(drops, 0);
     r.MoveMedian = m.Median, r.MoveSlowest = m.Slowest, r.DropMedian = d.Median, r.DropSlowest = d.Slowest;
@@ -354,10 +356,11 @@ int main(int argc, char **argv)
     const bool mouseOnly = argc > 2 && std::string(argv[2]) == "mouse";
     if (const char *platform = getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "xcb") {
         long mousePeak = 0;
-        const TMouseDrag m = InChild<TMouseDrag>([&] { return OursByMouse(file); }, mousePeak);
+        const TMouseDrag m = InChild<TMouseDrag>([&] { return OursByMouse(file, rows); }, mousePeak);
         std::printf("\nthumb dragged with the mouse through the X server, ms a step (ours):\n");
-        std::printf("  first drag after the first screen: slowest move %.1f, release %.1f\n", m.FirstMove,
-            m.FirstDrop);
+        std::printf("  first drag after the first screen: slowest move %.1f, release %.1f, record shown %.1f after "
+                    "the release\n",
+            m.FirstMove, m.FirstDrop, m.FirstReached);
         std::printf("  50 drags: move median %.1f, slowest %.1f; release median %.1f, slowest %.1f\n",
             m.MoveMedian, m.MoveSlowest, m.DropMedian, m.DropSlowest);
         std::printf("  at most 16 ms a step: %s; places where the record was not the one named: %d\n",

@@ -17,11 +17,28 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 #include <random>
 #include <string>
 
 namespace
 {
+
+// A table whose records are counted no further while Holding is set, as on a
+// slow disk; RecordCount() still counts them all, and says it did.
+class TSlowCountTable : public TqxTable
+{
+public:
+    using TqxTable::TqxTable;
+    bool CountAhead(int rows) override { return !Holding && TqxTable::CountAhead(rows); }
+    int RecordCount() override
+    {
+        CountedWhileHolding += Holding;
+        return TqxTable::RecordCount();
+    }
+    bool Holding = false;
+    int CountedWhileHolding = 0;
+};
 
 class GridOnTheDisplay : public ::testing::Test
 {
@@ -31,7 +48,7 @@ protected:
         scratch.Execute("CREATE TABLE items (Id INTEGER PRIMARY KEY, Name VARCHAR(20), Amount FLOAT)");
         form = std::make_unique<TForm>(nullptr);
         form->SetBounds(20, 20, 520, 340);
-        table = new TqxTable(form.get());
+        table = new TSlowCountTable(form.get());
         table->SetDatabaseName(scratch.File());
         table->SetTableName("items");
         source = new TqxDataSource(form.get());
@@ -74,10 +91,32 @@ protected:
         return ShownPixel(grid, r.Right - 4, (r.Top + r.Bottom) / 2);
     }
     int64_t Id() { return table->FieldByName("Id")->AsInteger(); }
+    // Presses the thumb, drags it to position in a few moves and lets it go;
+    // answers the position the mouse left it at.
+    int DragThumbTo(int position)
+    {
+        const TThumbPlace thumb = VerticalThumbOf(grid);
+        const int to = thumb.YFor(position);
+        XMouseTo(grid, thumb.X(), thumb.Y());
+        XButtonDown();
+        for (int k = 1; k <= 4; ++k)
+            XMouseTo(grid, thumb.X(), thumb.Y() + (to - thumb.Y()) * k / 4);
+        XButtonUp();
+        return thumb.ToPosition(to);
+    }
+    // Lets the application run until done() or for at most ms milliseconds.
+    template <class F> bool RunUntil(F done, int ms = 5000)
+    {
+        for (int i = 0; i < ms / 10 && !done(); ++i) {
+            ProcessPendingEvents();
+            usleep(10000);
+        }
+        return done();
+    }
 
     ScratchDatabase scratch { "grid-display" };
     std::unique_ptr<TForm> form;
-    TqxTable *table = nullptr;
+    TSlowCountTable *table = nullptr;
     TqxDataSource *source = nullptr;
     TqxDBGrid *grid = nullptr;
 };
@@ -163,6 +202,38 @@ TEST_F(GridOnTheDisplay, ADraggedThumbFollowsTheMouseAndReachesTheRecordItNames)
     EXPECT_EQ(Id(), int64_t(rows) * position / 200 + 1) << "dropped at " << position;
     XMouseTo(grid, 20, 20);
     EXPECT_NE(ShownPixel(grid, x, y), groove) << "the thumb left the record's place";
+}
+
+// A thumb let go before the records are counted does not wait for the whole
+// count: it stays where it was let go and its record follows once counted,
+// unless a key moves first.
+TEST_F(GridOnTheDisplay, AThumbLetGoBeforeTheCountWaitsForNoFullCount)
+{
+    const int rows = 100000;
+    AddRows(rows);
+    table->Holding = true;
+    Open();
+    const int position = DragThumbTo(120);
+    EXPECT_EQ(table->CountedWhileHolding, 0) << "the release counted every record";
+    EXPECT_EQ(Id(), 1);
+    const TThumbPlace thumb = VerticalThumbOf(grid);
+    EXPECT_NEAR(thumb.ToPosition(thumb.Y()), position, 1) << "the thumb left the place it was let go at";
+    table->Holding = false;
+    EXPECT_TRUE(RunUntil([&] { return Id() == int64_t(rows) * position / 200 + 1; }))
+        << "record " << Id() << " after a drop at " << position;
+
+    // A key before the count is known wins over the record of the drop.
+    table->Close();
+    table->Open();
+    table->Holding = true;
+    SettleDisplay();
+    DragThumbTo(60);
+    XKey(XK_Down);
+    EXPECT_EQ(Id(), 2);
+    table->Holding = false;
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(Id(), 2);
+    EXPECT_EQ(table->CountedWhileHolding, 0);
 }
 
 // Random keys, clicks, wheel turns and thumb drags through the X server over

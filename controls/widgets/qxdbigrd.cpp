@@ -2180,10 +2180,11 @@ void TqxCustomDBGrid::WMVScroll(TMessage &message)
         break;
     case SB_THUMBPOSITION:
         if (ds->IsSequenced()) {
-            // Let go before the count is known, the thumb stays where it was
-            // let go and its record follows once the steps have counted, so
-            // that no step keeps the grid from the next key or paint.
-            if (pos > 0 && pos < 200 && !CountForTheThumb(failed) && !failed) {
+            // Let go by the mouse before the count is known, the thumb stays
+            // where it was let go and its record follows once the steps have
+            // counted, so that no step keeps the grid from the next key or
+            // paint. A program's message goes there at once.
+            if (pos > 0 && pos < 200 && ThumbLetGoByMouse() && !CountForTheThumb(failed) && !failed) {
                 droppedAt_ = pos;
                 UpdateScrollBar();
                 return;

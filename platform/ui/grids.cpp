@@ -138,6 +138,7 @@ struct TCustomGrid::GridImpl {
     bool ownVert = false; // a descendant drives the vertical bar
     int ownVertMin = 0, ownVertMax = 0, ownVertPos = 0;
     bool updatingBars = false;
+    bool thumbLetGo = false; // a thumb's release by the mouse is being handled
     TTabKeyFilter *tabFilter = nullptr;
 
     int ColWidth(int col) const
@@ -1078,7 +1079,14 @@ void TCustomGrid::CreateWindowHandle(const TCreateParams &params)
                 SyncScrollBars();
         });
         ConnectGuarded(*link, bar, &QAbstractSlider::sliderReleased, [this, bar, msg] {
-            Perform(msg, MakeLParam(static_cast<int>(SB_THUMBPOSITION), bar->sliderPosition()), 0);
+            g->thumbLetGo = true;
+            try {
+                Perform(msg, MakeLParam(static_cast<int>(SB_THUMBPOSITION), bar->sliderPosition()), 0);
+            } catch (...) {
+                g->thumbLetGo = false;
+                throw;
+            }
+            g->thumbLetGo = false;
             SyncScrollBars();
         });
     };
@@ -1114,6 +1122,11 @@ void TCustomGrid::SetVertScrollPos(int pos)
 {
     g->ownVertPos = pos;
     SyncScrollBars();
+}
+
+bool TCustomGrid::ThumbLetGoByMouse() const
+{
+    return g->thumbLetGo;
 }
 
 int TCustomGrid::VertScrollPos() const

@@ -232,6 +232,9 @@ protected:
     void SetVertScrollRange(int min, int max);
     void SetVertScrollPos(int pos);
     int VertScrollPos() const;
+    // True while the scroll message of a thumb the mouse let go is handled,
+    // as against one a program sends.
+    bool ThumbLetGoByMouse() const;
 
     // Input
     void KeyDown(uint16_t &key, TShiftState shift) override;

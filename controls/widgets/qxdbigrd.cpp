@@ -506,9 +506,11 @@ void TqxCustomDBGrid::SetOptions(TqxDBGridOptions options)
 {
     TqxDBGridOptions old = options_;
     options_ = options;
+    // Records are selected by bookmarks of the grid's own, never as a range
+    // of cells: a move to another record leaves no cell behind selected.
     TGridOptions go = TCustomGrid::Options()
         - TGridOptions { goFixedVertLine, goVertLine, goFixedHorzLine, goHorzLine, goColSizing, goTabs, goRowSelect,
-              goEditing, goAlwaysShowEditor };
+              goEditing, goAlwaysShowEditor, goRangeSelect };
     if (options.Contains(dgColLines))
         go += TGridOptions { goFixedVertLine, goVertLine };
     if (options.Contains(dgRowLines))
@@ -943,6 +945,7 @@ void TqxCustomDBGrid::ColWidthsChanged()
 
 void TqxCustomDBGrid::LinkActive(bool value)
 {
+    droppedAt_ = -1;
     if (!value)
         HideEditor();
     LayoutChanged();
@@ -963,6 +966,7 @@ void TqxCustomDBGrid::LinkActive(bool value)
 
 void TqxCustomDBGrid::DataChanged()
 {
+    droppedAt_ = -1;
     if (!HandleAllocated())
         return;
     CheckUpdateFooter();
@@ -980,6 +984,7 @@ void TqxCustomDBGrid::DataChanged()
 
 void TqxCustomDBGrid::Scroll(int distance)
 {
+    droppedAt_ = -1;
     // The link's window moved by distance records and the active record
     // within it as much as its row did: so did the record number.
     if (recNo_ > 0)
@@ -2026,6 +2031,8 @@ void TqxCustomDBGrid::UpdateScrollBar()
             pos = std::max(vertPos_, 0);
         else
             pos = std::clamp(static_cast<int>(int64_t(recNo_ - 1) * 200 / (std::max(recordCount_, 2) - 1)), 0, 200);
+        if (droppedAt_ >= 0)
+            pos = droppedAt_;
         if (recordCount_ < 0)
             CountRecordsLater();
         else
@@ -2048,6 +2055,10 @@ namespace
 // first screen goes on at once.
 constexpr int kFirstCountStepRows = 512, kFewestCountStepRows = 64, kMostCountStepRows = 65536;
 constexpr std::chrono::microseconds kCountStepShort { 25 }, kCountStepLong { 100 };
+// A thumb held or let go needs the count, and the person waits for it more
+// than for a key: each move of the thumb, and each step while its record
+// waits, counts for this long.
+constexpr std::chrono::milliseconds kCountForTheThumb { 4 };
 } // namespace
 
 void TqxCustomDBGrid::Dispatch(TMessage &message)
@@ -2068,6 +2079,17 @@ void TqxCustomDBGrid::CountRecordsLater()
 void TqxCustomDBGrid::WMCountRecords(TMessage &)
 {
     countPosted_ = false;
+    if (droppedAt_ >= 0) {
+        bool failed;
+        if (!link_->Active() || !link_->DataSet())
+            droppedAt_ = -1;
+        else if (CountForTheThumb(failed) || failed) {
+            GoToThumbPosition(std::exchange(droppedAt_, -1));
+            UpdateScrollBar();
+        } else
+            CountRecordsLater();
+        return;
+    }
     TDataSet *ds = link_->DataSet();
     if (recordCount_ >= 0 || !showVertScrollBar_ || !link_->Active() || !ds || !ds->IsSequenced())
         return;
@@ -2093,6 +2115,37 @@ void TqxCustomDBGrid::WMCountRecords(TMessage &)
         CountRecordsLater();
 }
 
+// Counts on for a while when the count is not known yet; answers whether it is.
+bool TqxCustomDBGrid::CountForTheThumb(bool &failed)
+{
+    failed = false;
+    if (recordCount_ >= 0)
+        return true;
+    TDataSet *ds = link_->DataSet();
+    const auto until = std::chrono::steady_clock::now() + kCountForTheThumb;
+    try {
+        while (!ds->CountAhead(kMostCountStepRows))
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+    } catch (const Exception &) {
+        failed = true; // the count itself reports it, where it is needed
+        return false;
+    }
+    UpdateScrollBar();
+    return recordCount_ >= 0;
+}
+
+void TqxCustomDBGrid::GoToThumbPosition(int pos)
+{
+    TDataSet *ds = link_->DataSet();
+    if (pos <= 0)
+        ds->First();
+    else if (pos >= 200)
+        ds->Last();
+    else
+        ds->SetRecNo(static_cast<int>(int64_t(ds->RecordCount()) * pos / 200 + 1));
+}
+
 void TqxCustomDBGrid::WMVScroll(TMessage &message)
 {
     if (CanFocus() && !Focused())
@@ -2106,6 +2159,8 @@ void TqxCustomDBGrid::WMVScroll(TMessage &message)
     const uint32_t code = message.WParam & 0xFFFF;
     const int pos = HiWordSigned(message.WParam);
     const int page = std::max(1, visibleRows_);
+    bool failed;
+    droppedAt_ = -1;
     switch (code) {
     case SB_LINEUP:
         PriorRecord();
@@ -2119,14 +2174,22 @@ void TqxCustomDBGrid::WMVScroll(TMessage &message)
     case SB_PAGEDOWN:
         ds->MoveBy(page);
         break;
+    case SB_THUMBTRACK:
+        if (ds->IsSequenced())
+            CountForTheThumb(failed);
+        break;
     case SB_THUMBPOSITION:
         if (ds->IsSequenced()) {
-            if (pos <= 0)
-                ds->First();
-            else if (pos >= 200)
-                ds->Last();
-            else
-                ds->SetRecNo(static_cast<int>(int64_t(ds->RecordCount()) * pos / 200 + 1));
+            // Let go by the mouse before the count is known, the thumb stays
+            // where it was let go and its record follows once the steps have
+            // counted, so that no step keeps the grid from the next key or
+            // paint. A program's message goes there at once.
+            if (pos > 0 && pos < 200 && ThumbLetGoByMouse() && !CountForTheThumb(failed) && !failed) {
+                droppedAt_ = pos;
+                UpdateScrollBar();
+                return;
+            }
+            GoToThumbPosition(pos);
         } else if (pos == 0)
             ds->First();
         else if (pos == 1)

@@ -434,6 +434,9 @@ protected:
     int recNoActive_ = 0;
     bool countPosted_ = false; // a step of the count waits in the message queue
     int countStepRows_ = 0; // rows the last step counted through
+    int droppedAt_ = -1; // a thumb let go before the count was known: its record is gone to once it is
     void CountRecordsLater();
     void WMCountRecords(TMessage &message);
+    bool CountForTheThumb(bool &failed);
+    void GoToThumbPosition(int pos);
 };

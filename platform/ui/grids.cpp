@@ -138,6 +138,7 @@ struct TCustomGrid::GridImpl {
     bool ownVert = false; // a descendant drives the vertical bar
     int ownVertMin = 0, ownVertMax = 0, ownVertPos = 0;
     bool updatingBars = false;
+    bool thumbLetGo = false; // a thumb's release by the mouse is being handled
     TTabKeyFilter *tabFilter = nullptr;
 
     int ColWidth(int col) const
@@ -1078,7 +1079,14 @@ void TCustomGrid::CreateWindowHandle(const TCreateParams &params)
                 SyncScrollBars();
         });
         ConnectGuarded(*link, bar, &QAbstractSlider::sliderReleased, [this, bar, msg] {
-            Perform(msg, MakeLParam(static_cast<int>(SB_THUMBPOSITION), bar->sliderPosition()), 0);
+            g->thumbLetGo = true;
+            try {
+                Perform(msg, MakeLParam(static_cast<int>(SB_THUMBPOSITION), bar->sliderPosition()), 0);
+            } catch (...) {
+                g->thumbLetGo = false;
+                throw;
+            }
+            g->thumbLetGo = false;
             SyncScrollBars();
         });
     };
@@ -1114,6 +1122,11 @@ void TCustomGrid::SetVertScrollPos(int pos)
 {
     g->ownVertPos = pos;
     SyncScrollBars();
+}
+
+bool TCustomGrid::ThumbLetGoByMouse() const
+{
+    return g->thumbLetGo;
 }
 
 int TCustomGrid::VertScrollPos() const
@@ -1161,26 +1174,31 @@ void TCustomGrid::SyncScrollBars()
     if (!g->vbar)
         return;
     QSignalBlocker blockV(g->vbar), blockH(g->hbar);
+    // A thumb the mouse holds stays under the mouse, whatever paints or
+    // counts meanwhile; the grid takes its place when it is let go.
+    auto place = [](QScrollBar *bar, int position) {
+        if (!bar->isSliderDown()) {
+            bar->setSliderPosition(position);
+            bar->setValue(position);
+        }
+    };
     bool managedV = g->scrollBars == ssVertical || g->scrollBars == ssBoth;
     bool managedH = g->scrollBars == ssHorizontal || g->scrollBars == ssBoth;
     if (managedV) {
         int maxTop = MaxTopLeft().Y;
         g->vbar->setRange(0, std::max(0, maxTop - g->fixedRows));
         g->vbar->setPageStep(std::max(1, VisibleRowCount()));
-        g->vbar->setSliderPosition(g->topLeft.Y - g->fixedRows);
-        g->vbar->setValue(g->topLeft.Y - g->fixedRows);
+        place(g->vbar, g->topLeft.Y - g->fixedRows);
     } else if (g->ownVert) {
         g->vbar->setRange(g->ownVertMin, std::max(g->ownVertMin, g->ownVertMax));
         g->vbar->setPageStep(1);
-        g->vbar->setSliderPosition(g->ownVertPos);
-        g->vbar->setValue(g->ownVertPos);
+        place(g->vbar, g->ownVertPos);
     }
     if (managedH) {
         int maxLeft = MaxTopLeft().X;
         g->hbar->setRange(0, std::max(0, maxLeft - g->fixedCols));
         g->hbar->setPageStep(std::max(1, VisibleColCount()));
-        g->hbar->setSliderPosition(g->topLeft.X - g->fixedCols);
-        g->hbar->setValue(g->topLeft.X - g->fixedCols);
+        place(g->hbar, g->topLeft.X - g->fixedCols);
     }
 }
 
@@ -1386,6 +1404,7 @@ void TCustomGrid::ShowEditorChar(char32_t ch)
 {
     ShowEditor();
     if (g->editor && g->editor->Visible()) {
+        // The whole text is selected: the typed character replaces it.
         g->editor->SetFocus();
         g->editor->Perform(WM_CHAR, ch, 0);
     }
@@ -1528,23 +1547,23 @@ void TCustomGrid::KeyPress(char32_t &key)
         else
             SetEditorMode(true);
         key = 0;
+    }
+}
+
+void TCustomGrid::WMChar(TMessage &message)
+{
+    // A character typed on the grid itself opens the editor with it. The
+    // editor hands its own characters to KeyPress, never here, so a key is
+    // handled once even when the editor cannot take the focus.
+    TCustomControl::WMChar(message);
+    const auto key = static_cast<char32_t>(message.WParam);
+    if (message.Result || !g->options.Contains(goEditing) || key < 32 || key == 127)
         return;
-    }
-    if (g->options.Contains(goEditing) && key >= 32 && key != 127 && !(g->editor && g->editor->Focused())) {
-        if (!CanEditAcceptKey(key)) {
-            MessageBeep(0);
-            key = 0;
-            return;
-        }
-        g->editorMode = true;
-        ShowEditor();
-        if (g->editor && g->editor->Visible()) {
-            // The whole text is selected: the typed character replaces it.
-            g->editor->SetFocus();
-            g->editor->Perform(WM_CHAR, key, 0);
-        }
-        key = 0;
-    }
+    message.Result = 1;
+    if (!CanEditAcceptKey(key))
+        MessageBeep(0);
+    else
+        ShowEditorChar(key);
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------

@@ -232,6 +232,9 @@ protected:
     void SetVertScrollRange(int min, int max);
     void SetVertScrollPos(int pos);
     int VertScrollPos() const;
+    // True while the scroll message of a thumb the mouse let go is handled,
+    // as against one a program sends.
+    bool ThumbLetGoByMouse() const;
 
     // Input
     void KeyDown(uint16_t &key, TShiftState shift) override;
@@ -241,6 +244,7 @@ protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     bool WantsKey(uint16_t key) const override;
     void Dispatch(TMessage &message) override;
+    void WMChar(TMessage &message) override;
     virtual void WMVScroll(TMessage &message);
     virtual void WMHScroll(TMessage &message);
     void WMSetFocus(TMessage &message) override;

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 #include <QWindow>
 
@@ -365,14 +368,22 @@ void XType(const std::string &text)
     }
 }
 
-void XMouseTo(TControl *control, int x, int y)
+namespace
+{
+bool MovePointer(TControl *control, int x, int y)
 {
     int rootX, rootY;
     if (!ToRoot(control, x, y, rootX, rootY))
-        return;
-    TTestConnection &c = Connection();
-    XTestFakeMotionEvent(c.display, -1, rootX, rootY, CurrentTime);
-    SettleDisplay();
+        return false;
+    XTestFakeMotionEvent(Connection().display, -1, rootX, rootY, CurrentTime);
+    return true;
+}
+} // namespace
+
+void XMouseTo(TControl *control, int x, int y)
+{
+    if (MovePointer(control, x, y))
+        SettleDisplay();
 }
 
 void XButtonDown(TMouseButton button)
@@ -389,23 +400,76 @@ void XButtonUp(TMouseButton button)
 
 void XClick(TControl *control, int x, int y, TMouseButton button, TShiftState shift)
 {
-    XMouseTo(control, x, y);
+    if (!MovePointer(control, x, y))
+        return;
+    TTestConnection &c = Connection();
     Modifiers(shift, true);
-    XButtonDown(button);
-    XButtonUp(button);
+    XTestFakeButtonEvent(c.display, XButton(button), True, CurrentTime);
+    XTestFakeButtonEvent(c.display, XButton(button), False, CurrentTime);
     Modifiers(shift, false);
     SettleDisplay();
 }
 
 void XWheel(TControl *control, int notches, int x, int y)
 {
-    XMouseTo(control, x, y);
+    if (!MovePointer(control, x, y))
+        return;
     TTestConnection &c = Connection();
     for (int i = 0; i < std::abs(notches); ++i) {
         XTestFakeButtonEvent(c.display, notches > 0 ? 4 : 5, True, CurrentTime);
         XTestFakeButtonEvent(c.display, notches > 0 ? 4 : 5, False, CurrentTime);
     }
     SettleDisplay();
+}
+
+int TThumbPlace::Y() const
+{
+    return Thumb.Top + (Thumb.Bottom - Thumb.Top) / 2;
+}
+
+int TThumbPlace::ToPosition(int y) const
+{
+    const int span = Groove.Height() - Thumb.Height();
+    return QStyle::sliderValueFromPosition(Min, Max, y - (Y() - Thumb.Top) - Groove.Top, span);
+}
+
+int TThumbPlace::YFor(int position) const
+{
+    const int span = Groove.Height() - Thumb.Height();
+    return Groove.Top + (Y() - Thumb.Top) + QStyle::sliderPositionFromValue(Min, Max, position, span);
+}
+
+TThumbPlace VerticalThumbOf(TWinControl *control)
+{
+    TThumbPlace place;
+    control->HandleNeeded();
+    QWidget *widget = TQtBoundary::Widget(control);
+    QScrollBar *bar = nullptr;
+    for (QScrollBar *each : widget->findChildren<QScrollBar *>())
+        if (each->orientation() == Qt::Vertical && each->isVisible())
+            bar = each;
+    if (!bar)
+        return place;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    const QPoint at = bar->mapTo(widget, QPoint(0, 0));
+    auto rect = [&](QStyle::SubControl part) {
+        const QRect r = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).translated(at);
+        return TRect { r.left(), r.top(), r.right() + 1, r.bottom() + 1 };
+    };
+    place.Thumb = rect(QStyle::SC_ScrollBarSlider);
+    place.Groove = rect(QStyle::SC_ScrollBarGroove);
+    place.Min = bar->minimum();
+    place.Max = bar->maximum();
+    return place;
 }
 
 TColor ShownPixel(TControl *control, int x, int y)

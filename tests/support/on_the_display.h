@@ -53,6 +53,22 @@ void XClick(TControl *control, int x = -1, int y = -1, TMouseButton button = mbL
 // The wheel turned over the control: notches up (positive) or down (negative).
 void XWheel(TControl *control, int notches, int x = -1, int y = -1);
 
+// ---- Scroll bars ------------------------------------------------------------------------------
+
+// The thumb of a control's vertical scroll bar as its style lays it out now,
+// in the control's client coordinates, and the mouse's way of moving it: a
+// thumb grabbed at its centre and dragged to y stands at ToPosition(y).
+struct TThumbPlace {
+    TRect Thumb, Groove;
+    int Min = 0, Max = 0;
+    bool Found() const { return Max > Min; }
+    int X() const { return (Thumb.Left + Thumb.Right) / 2; }
+    int Y() const; // the thumb's centre
+    int ToPosition(int y) const;
+    int YFor(int position) const;
+};
+TThumbPlace VerticalThumbOf(TWinControl *control);
+
 // ---- What the server shows ------------------------------------------------------------------
 
 // Returns once the X server has processed the input sent so far, the window

@@ -2,7 +2,7 @@
 // SQLite file, in one run, each side in a child process of its own so that
 // its peak memory is its own. Run by hand (QT_QPA_PLATFORM=offscreen works):
 //
-//     bench_grid [rows]      (default 1000000)
+//     bench_grid [rows] [mouse]     (default 1000000; mouse: only the drag by mouse)
 //
 // Steps: open the table and paint the first screen; page down, once and
 // then twenty times more; jump to the last row and paint it; drag the thumb
@@ -19,6 +19,12 @@
 // first alternates), the last of them being the full run; the median of each
 // side's eleven stands for it (the page downs' too, each run giving the median
 // of its twenty). Every run's figures are printed.
+//
+// On an X server (under tests/support/under_a_window_manager, which sets
+// QT_QPA_PLATFORM=xcb) it also drags the thumb with the mouse through the
+// server, in a fresh process right after the first screen: press, moves of a
+// few pixels, release, at the same 50 places. A step is one move or the
+// release, timed until the grid has handled it and painted.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +54,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
+#include "tests/support/on_the_display.h"
 #include "tools/bench/child.h"
 
 namespace fs = std::filesystem;
@@ -271,6 +278,65 @@ TResult Peer(const std::string &file, bool firstScreen)
     return r;
 }
 
+struct TMouseDrag {
+    double FirstMove = 0, FirstDrop = 0; // the first drag, right after the first screen
+    double FirstReached = 0; // from its release until the grid shows the record named
+    double MoveMedian = 0, MoveSlowest = 0, DropMedian = 0, DropSlowest = 0;
+    int Missed = 0;
+};
+
+TMouseDrag OursByMouse(const std::string &file, int64_t count)
+{
+    Application->Initialize();
+    RegisterControlsWidgetsClasses();
+    auto *form = new TForm(nullptr);
+    form->SetBounds(0, 0, 640, 480);
+    auto *table = new TBenchTable(form);
+    table->SetDatabaseName(file);
+    table->SetTableName("big");
+    auto *source = new TDataSource(form);
+    source->SetDataSet(table);
+    auto *grid = new TqxDBGrid(form);
+    grid->SetParent(form);
+    grid->SetAlign(alClient);
+    table->Open();
+    grid->SetDataSource(source);
+    ShowOnTheDisplay(form);
+    form->SetActiveControl(grid);
+
+    TMouseDrag r;
+    std::vector<double> moves, drops;
+    for (int i = 0; i < kDragSteps; ++i) {
+        const TThumbPlace thumb = VerticalThumbOf(grid);
+        const int target = thumb.YFor(DragPlace(i));
+        XMouseTo(grid, thumb.X(), thumb.Y());
+        XButtonDown();
+        const int steps = std::max(1, std::abs(target - thumb.Y()) / 6);
+        for (int k = 1; k <= steps; ++k) {
+            auto start = Clock::now();
+            XMouseTo(grid, thumb.X(), thumb.Y() + (target - thumb.Y()) * k / steps);
+            moves.push_back(Ms(start));
+            if (i == 0)
+                r.FirstMove = std::max(r.FirstMove, moves.back());
+        }
+        auto start = Clock::now();
+        XButtonUp();
+        drops.push_back(Ms(start));
+        // The record named may follow the release, once the count is known.
+        const int position = thumb.ToPosition(target);
+        const int64_t expected = position <= 0 ? 1 : position >= 200 ? count : count * position / 200 + 1;
+        while (table->FieldByName("Id")->AsInteger() != expected && Ms(start) < 5000)
+            ProcessPendingEvents();
+        if (i == 0)
+            r.FirstDrop = drops.back(), r.FirstReached = Ms(start);
+        r.Missed += table->FieldByName("Id")->AsInteger() != expected;
+    }
+    const TDrag m = Summarise(moves, 0), d = Summarise(drops, 0);
+    r.MoveMedian = m.Median, r.MoveSlowest = m.Slowest, r.DropMedian = d.Median, r.DropSlowest = d.Slowest;
+    delete form;
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -287,6 +353,24 @@ int main(int argc, char **argv)
     MakeTable(tenth, rows / 10);
     std::printf("tables of %d and %d rows made in %.0f ms\n", rows, rows / 10, Ms(start));
 
+    const bool mouseOnly = argc > 2 && std::string(argv[2]) == "mouse";
+    if (const char *platform = getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "xcb") {
+        long mousePeak = 0;
+        const TMouseDrag m = InChild<TMouseDrag>([&] { return OursByMouse(file, rows); }, mousePeak);
+        std::printf("\nthumb dragged with the mouse through the X server, ms a step (ours):\n");
+        std::printf("  first drag after the first screen: slowest move %.1f, release %.1f, record shown %.1f after "
+                    "the release\n",
+            m.FirstMove, m.FirstDrop, m.FirstReached);
+        std::printf("  50 drags: move median %.1f, slowest %.1f; release median %.1f, slowest %.1f\n",
+            m.MoveMedian, m.MoveSlowest, m.DropMedian, m.DropSlowest);
+        std::printf("  at most 16 ms a step: %s; places where the record was not the one named: %d\n",
+            std::max(m.MoveSlowest, m.DropSlowest) <= 16 ? "met" : "MISSED", m.Missed);
+    }
+    if (mouseOnly) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        return 0;
+    }
     long oursPeak = 0, peerPeak = 0, tenthPeak = 0, runPeak = 0;
     std::vector<TResult> oursRuns, peerRuns;
     for (int run = 1; run < kFirstScreenRuns; ++run) {

@@ -92,16 +92,21 @@ int64_t FileSize(const std::string &fileName); // -1 when missing
 
 // Writing a file whole: the one way a document, a setting file or any file a
 // user keeps is saved. hostPath is a host path (callers map a user's name
-// first). A reader, a crash or a kill at any moment sees the old file or the
-// new one, never less: the text goes to a temporary file beside the file,
-// is flushed to disk and renamed over it, and the folder is flushed too.
-// A symbolic link is followed, so the link still names the saved file; the
-// file keeps its permission bits. A file with several hard links is not
-// replaced (that would split them; writing it in place could tear it):
-// EInOutError with EMLINK. Temporaries that a killed save of the same file
-// left are removed first, and a save that fails removes its own. Raises
-// EInOutError naming the file and the reason; the old file is then as it was.
-void WriteFileAtomic(const std::string &hostPath, std::string_view content);
+// first); shownName, when given, is the name a fault names. A reader, a crash
+// or a kill at any moment sees the old file or the new one, never less: the
+// text goes to a temporary file beside the file, is flushed to disk and
+// renamed over it, and the folder is flushed too. A symbolic link is
+// followed, so the link still names the saved file; the file keeps its
+// owner, group, permission bits, ACL and user attributes. A file that may be
+// written but not replaced (its folder is closed to the saver, it is another
+// user's in a shared folder, it is mounted over another, it has other hard
+// links, or its owner, group or attributes cannot be given to a new file) is
+// written in place once a copy of its old content is kept; should that write
+// fail, the fault says where the copy is. A read-only file is refused, even
+// to the superuser. Temporaries that a killed save of the same file left are
+// removed first, and a save that fails removes its own. Raises EInOutError
+// naming the file and the reason.
+void WriteFileAtomic(const std::string &hostPath, std::string_view content, const std::string &shownName = {});
 
 // A whole write for bytes that come as a stream (an extraction, a copy):
 // Handle() takes them, Commit() puts the file in place as WriteFileAtomic
@@ -144,5 +149,6 @@ void FileClose(int handle);
 struct TFileFaultHooks {
     bool (*InUse)(const std::string &hostPath) = nullptr;
     int64_t (*Fits)(int64_t count) = nullptr;
+    bool (*LocksRefused)() = nullptr; // as a file system that keeps no locks
 };
 void SetFileFaultHooks(const TFileFaultHooks &hooks);

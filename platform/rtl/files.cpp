@@ -290,10 +290,12 @@ bool FollowLinks(std::string &path)
     return false;
 }
 
-// A save's temporary is "." + the file's name + this mark + a slot number, in
-// the file's folder: a name no user gives, found again by the slot alone, so
-// that no save lists its folder. Leftovers are looked for in the first
-// kProbedSlots slots and in every slot after them that is taken.
+// A save writes an unnamed file in the file's folder and names it only once
+// it bears the marks below: "." + the file's name + this mark + a slot
+// number, a name no user gives, found again by the slot alone, so that no
+// save lists its folder. Leftovers are looked for in the first kProbedSlots
+// slots and in every slot after them that is taken. Where the file system
+// makes no unnamed files, the temporary is named from the start.
 constexpr std::string_view kSaveMark = ".~saving";
 constexpr int kProbedSlots = 8;
 constexpr int kSlots = 64;
@@ -307,8 +309,8 @@ std::string TemporaryName(const std::string &name, int slot)
 
 // The mark a save stamps on its temporary, in the last access time (which
 // nothing else of a temporary needs): a whole number of microseconds drawn
-// from the file's identity and name, so a file of the user's that merely has
-// such a name never bears it.
+// from the file's identity and the saved file's name, so that a file of the
+// user's that merely has a temporary's name never bears it.
 long TemporaryStamp(const struct stat &st, std::string_view name)
 {
     uint64_t hash = 14695981039346656037ull;
@@ -321,11 +323,6 @@ long TemporaryStamp(const struct stat &st, std::string_view name)
     for (char c : name)
         mix(static_cast<unsigned char>(c));
     return static_cast<long>(hash % 999999 + 1) * 1000;
-}
-
-bool IsOurTemporary(const struct stat &st, std::string_view name)
-{
-    return S_ISREG(st.st_mode) && st.st_atim.tv_nsec == TemporaryStamp(st, name);
 }
 
 // 0, or an errno value: ENOLCK where the file system keeps no locks.
@@ -354,45 +351,81 @@ void RemoveLeftovers(const std::string &folder, const std::string &name)
             continue;
         }
         struct stat st, named;
-        if (LockFile(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0
-            && IsOurTemporary(st, TemporaryName(name, slot)) && lstat(temporary.c_str(), &named) == 0
+        if (LockFile(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+            && st.st_atim.tv_nsec == TemporaryStamp(st, name) && lstat(temporary.c_str(), &named) == 0
             && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
             unlink(temporary.c_str());
         close(fd);
     }
 }
 
-// A new temporary beside the file, locked where locks are kept, and stamped;
-// -1 with errno set when none can be made.
+// Locks and stamps a new temporary: locked first, so that no clean-up takes
+// it for a leftover once stamped. Where locks are refused it stays unlocked,
+// since the lock guards nothing but the clean-up, which then leaves it alone.
+int MarkTemporary(int fd, const std::string &name)
+{
+    LockFile(fd, LOCK_EX);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    const struct timespec times[2] = { { st.st_atim.tv_sec, TemporaryStamp(st, name) }, { 0, UTIME_OMIT } };
+    futimens(fd, times); // without the stamp it is merely never cleaned away
+    return 0;
+}
+
+// A new temporary in folder for the file name, locked where locks are kept,
+// stamped, and unnamed where the file system allows (temporary is then
+// empty); -1 with errno set when none can be made.
 int CreateSaveTemporary(const std::string &folder, const std::string &name, std::string &temporary)
 {
-    for (int slot = 0; slot < kSlots; ++slot) {
-        const std::string own = TemporaryName(name, slot);
-        temporary = folder + "/" + own;
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+    temporary.clear();
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return -1;
+    for (int slot = 0; fd < 0 && slot < kSlots; ++slot) {
+        temporary = folder + "/" + TemporaryName(name, slot);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
             return -1;
-        }
-        // Locked before it is stamped, so no clean-up ever takes it for a
-        // leftover; unlocked where locks are refused, since then the lock
-        // guards nothing but the clean-up, which leaves it alone.
-        LockFile(fd, LOCK_EX);
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            const int error = errno;
-            unlink(temporary.c_str());
-            close(fd);
-            errno = error;
-            return -1;
-        }
-        const struct timespec times[2] = { { st.st_atim.tv_sec, TemporaryStamp(st, own) }, { 0, UTIME_OMIT } };
-        futimens(fd, times); // without the stamp it is merely never cleaned away
-        return fd;
     }
-    errno = EEXIST;
-    return -1;
+    if (fd < 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (const int error = MarkTemporary(fd, name)) {
+        if (!temporary.empty())
+            unlink(temporary.c_str());
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives an unnamed temporary the first free slot's name; 0, or an errno value.
+int NameTemporary(int fd, const std::string &folder, const std::string &name, std::string &temporary)
+{
+    if (!temporary.empty())
+        return 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const std::string candidate = folder + "/" + TemporaryName(name, slot);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
+            || (errno == ENOENT && linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
+            temporary = candidate;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+void DropTemporary(int fd, const std::string &temporary)
+{
+    if (!temporary.empty())
+        unlink(temporary.c_str()); // while still locked
+    close(fd);
 }
 
 std::string FolderOf(const std::string &target)
@@ -425,25 +458,29 @@ void SyncFolder(const std::string &folder)
     }
 }
 
-// Flushes the written temporary to disk, renames it over target (or, with
-// noReplace, onto target only while the name is free), closes it and flushes
-// the folder. 0, or an errno value with the temporary removed; renaming tells
-// whether it was the rename that failed.
-int PutInPlace(int fd, const std::string &temporary, const std::string &target, const std::string &folder,
+// Names the written temporary, flushes it to disk, renames it over target
+// (or, with noReplace, onto target only while the name is free), closes it
+// and flushes the folder. 0, or an errno value with the temporary removed;
+// renaming tells whether it was the rename that failed. The temporary is
+// named before it is flushed, so that a kill while the disk works leaves a
+// temporary the next save knows.
+int PutInPlace(int fd, std::string &temporary, const std::string &target, const std::string &folder,
     bool noReplace = false, bool *renaming = nullptr)
 {
+    int error = NameTemporary(fd, folder, NameOf(target), temporary);
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
     // Renamed while still locked: no other save takes it for a leftover.
-    int error = fsync(fd) != 0 ? errno : 0;
     if (error == 0 && !(noReplace ? RenameNoReplace(temporary, target) : rename(temporary.c_str(), target.c_str()) == 0)) {
         error = errno;
         if (renaming)
             *renaming = true;
     }
-    if (error != 0)
-        unlink(temporary.c_str());
-    close(fd);
-    if (error != 0)
+    if (error != 0) {
+        DropTemporary(fd, temporary);
         return error;
+    }
+    close(fd);
     SyncFolder(folder);
     return 0;
 }
@@ -669,8 +706,7 @@ TWriteFault WriteWhole(const std::string &hostPath, const TWholeFile &file)
     int error = 0;
     if (exists && !file.like) {
         if (KeepIdentity(fd, target, old) != 0) {
-            unlink(temporary.c_str());
-            close(fd);
+            DropTemporary(fd, temporary);
             return WriteInPlace(target, file);
         }
     } else if (file.like && fchmod(fd, file.like->st_mode & 07777) != 0) {
@@ -684,8 +720,7 @@ TWriteFault WriteWhole(const std::string &hostPath, const TWholeFile &file)
             error = errno;
     }
     if (error != 0) {
-        unlink(temporary.c_str());
-        close(fd);
+        DropTemporary(fd, temporary);
         fault.error = error;
         return fault;
     }
@@ -739,10 +774,8 @@ TWholeFileWriter::TWholeFileWriter(const std::string &hostPath)
 
 TWholeFileWriter::~TWholeFileWriter()
 {
-    if (fd_ >= 0) {
-        unlink(temporary_.c_str()); // while still locked
-        close(fd_);
-    }
+    if (fd_ >= 0)
+        DropTemporary(fd_, temporary_);
 }
 
 void TWholeFileWriter::Commit()

@@ -412,31 +412,30 @@ TEST_F(FilesTest, AStreamedWholeWriteReplacesTheNameItself)
 
 namespace
 {
-int64_t DiesWriting(int64_t)
-{
-    raise(SIGKILL);
-    return 0;
-}
-
 bool Refused()
 {
     return true;
 }
 
-// A save of name by a child killed in the middle of writing: what it leaves
-// is what a crash leaves.
-void KilledSave(const std::string &name, const std::string &text, bool locks = true)
+// Saves of name by a child killed at some moment, until one leaves its
+// temporary behind, as a crash may.
+void KilledSave(const std::string &name, bool locks = true)
 {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SetFileFaultHooks({ nullptr, DiesWriting, locks ? nullptr : Refused });
-        WriteFileAtomic(name, text);
-        _exit(0);
+    const std::string folder = name.substr(0, name.rfind('/'));
+    const size_t before = Found(folder + "/*.*", faAnyFile).size();
+    for (int kill = 0; kill < 400 && Found(folder + "/*.*", faAnyFile).size() == before; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetFileFaultHooks({ nullptr, nullptr, locks ? nullptr : Refused });
+            for (;;)
+                WriteFileAtomic(name, std::string(256 << 10, 'k'));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + 997 * (kill % 13)));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Found(folder + "/*.*", faAnyFile).size(), before + 1) << "no kill left a temporary";
 }
 } // namespace
 
@@ -449,9 +448,9 @@ TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
     Touch("note.txt.~1Jan99", "the user's own too");
     Touch(".note.txt.~saving0", "named like a temporary by hand");
     Touch("other.txt", "another document");
-    KilledSave(dir + "/note.txt", std::string(100000, 'k'));
-    KilledSave(dir + "/other.txt", "k");
-    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 7u) << "each killed save left its temporary";
+    KilledSave(dir + "/note.txt");
+    KilledSave(dir + "/other.txt");
+    ASSERT_EQ(Found(dir + "/*.*", faAnyFile).size(), 7u);
 
     TStringList lines;
     lines.SetText("new");
@@ -464,25 +463,19 @@ TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
     EXPECT_EQ(Read("note.txt.~1Jan99"), "the user's own too");
 
     // A save under way holds its temporary: a save beside it leaves it be.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SetFileFaultHooks({ nullptr, [](int64_t) -> int64_t {
-                               pause();
-                               return 0;
-                           } });
-        WriteFileAtomic(dir + "/note.txt", "stalled");
-        _exit(0);
-    }
-    for (int wait = 0; wait < 500 && Found(dir + "/*.*", faAnyFile).size() < 7; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(Found(dir + "/*.*", faAnyFile).size(), 7u) << "the stalled save made its temporary";
+    KilledSave(dir + "/note.txt");
+    std::string stalled;
+    for (const std::string &name : Found(dir + "/.note.txt.~*", faAnyFile))
+        if (name != ".note.txt.~saving0")
+            stalled = dir + "/" + name;
+    const int saving = open(stalled.c_str(), O_RDONLY);
+    ASSERT_GE(saving, 0);
+    ASSERT_EQ(flock(saving, LOCK_EX), 0); // as its saver would hold it
     WriteFileAtomic(dir + "/note.txt", "beside it");
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 7u);
-    ::kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    close(saving);
     WriteFileAtomic(dir + "/note.txt", "after it");
-    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 6u) << "once its saver is dead it is a leftover";
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 6u) << "once its saver is gone it is a leftover";
 
     // A file larger than the process may write: the save fails part-way,
     // in a child, so that the limit ends with it.
@@ -507,19 +500,20 @@ TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 6u) << "the failed save took its temporary away";
 }
 
-// Bytes streamed into a writer (an installer's extraction) are cleared away
-// on the same terms.
-TEST_F(FilesTest, AStreamedWriteRemovesOnlyWhatKilledWritersLeft)
+// A writer of streamed bytes (an installer's extraction) killed before it is
+// done leaves nothing, and its name is not one a user's file could have.
+TEST_F(FilesTest, AStreamedWriteLeavesNothingWhenKilledAndTakesNothingOfTheUsers)
 {
     Touch("app.dll.~kvra.~backup", "the user's own");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         TWholeFileWriter file(dir + "/app.dll.~kvra");
+        FileWrite(file.Handle(), "part", 4);
         raise(SIGKILL);
     }
     waitpid(child, nullptr, 0);
-    ASSERT_EQ(Found(dir + "/*.*", faAnyFile).size(), 2u);
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "app.dll.~kvra.~backup" }));
     {
         TWholeFileWriter file(dir + "/app.dll.~kvra");
         ASSERT_EQ(FileWrite(file.Handle(), "dll", 3), 3);
@@ -547,7 +541,7 @@ TEST_F(FilesTest, SavesWhereLocksAreRefused)
     }
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "app.dll", "doc.txt" }));
 
-    KilledSave(dir + "/doc.txt", "killed", false);
+    KilledSave(dir + "/doc.txt", false);
     lines.SetText("four");
     lines.SaveToFile(dir + "/doc.txt");
     EXPECT_EQ(Read("doc.txt"), "four\r\n");
@@ -895,15 +889,15 @@ TEST_F(SharedSavesTest, AKilledSaveInPlaceLosesNoContent)
     const std::string one(3 << 20, '1'), two(2 << 20, '2');
     Touch("doc.txt", one);
     fs::create_hard_link(dir + "/doc.txt", dir + "/twin.txt"); // written in place to stay joined
-    int landed = 0;
-    for (int kill = 0; kill < 8; ++kill) {
+    int landed = 0, kill = 0;
+    for (; kill < 100 && (kill < 8 || landed < 3); ++kill) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
                 Save(dir + "/doc.txt", i % 2 ? one : two);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * kill));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * (kill % 13)));
         ::kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         const auto whole = [&](const std::string &name) {
@@ -922,7 +916,7 @@ TEST_F(SharedSavesTest, AKilledSaveInPlaceLosesNoContent)
         EXPECT_TRUE(saved) << "after kill " << kill << " neither the file nor a kept copy is whole";
         Touch("doc.txt", one);
     }
-    EXPECT_GT(landed, 0) << "no kill came during a save";
+    EXPECT_GE(landed, 3) << "too few of " << kill << " kills came during a save";
 }
 
 TEST_F(FilesTest, AttributesFollowTheHost)

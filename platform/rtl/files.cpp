@@ -292,12 +292,12 @@ bool FollowLinks(std::string &path)
 
 // A save writes an unnamed file in the file's folder and names it only once
 // it bears the marks below: "." + the file's name + this mark + a slot
-// number, a name no user gives, found again by the slot alone, so that no
-// save lists its folder. Leftovers are looked for in the first kProbedSlots
-// slots and in every slot after them that is taken. Where the file system
-// makes no unnamed files, the temporary is named from the start.
+// number, a name no user gives. The save takes the first slot free; one
+// taken by what a killed save left is cleared and taken, so no save lists
+// its folder, and a leftover goes at the next save of its file (or, in a
+// later slot, at the next one that reaches it). Where the file system makes
+// no unnamed files, the temporary is named from the start.
 constexpr std::string_view kSaveMark = ".~saving";
-constexpr int kProbedSlots = 8;
 constexpr int kSlots = 64;
 
 std::string TemporaryName(const std::string &name, int slot)
@@ -336,27 +336,21 @@ int LockFile(int fd, int operation)
     return 0;
 }
 
-// A save holds a lock on its temporary until it is renamed or removed, so
-// only the temporaries of saves that were killed (or crashed) can be locked
-// here. Where locks are refused nothing is removed: a running save's
-// temporary could not be told from a dead one's.
-void RemoveLeftovers(const std::string &folder, const std::string &name)
+// Removes the file slot of dir when a killed save of name left it: it bears
+// the stamp and no save holds its lock (a running save holds it until the
+// file is renamed or removed). Where locks are refused nothing is removed: a
+// running save's temporary could not be told from a dead one's.
+bool RemoveLeftover(int dir, const std::string &slot, const std::string &name)
 {
-    for (int slot = 0; slot < kSlots; ++slot) {
-        const std::string temporary = folder + "/" + TemporaryName(name, slot);
-        const int fd = open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT && slot + 1 >= kProbedSlots)
-                break;
-            continue;
-        }
-        struct stat st, named;
-        if (LockFile(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-            && st.st_atim.tv_nsec == TemporaryStamp(st, name) && lstat(temporary.c_str(), &named) == 0
-            && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
-            unlink(temporary.c_str());
-        close(fd);
-    }
+    const int fd = openat(dir, slot.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st, named;
+    const bool removed = LockFile(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && st.st_atim.tv_nsec == TemporaryStamp(st, name) && fstatat(dir, slot.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && named.st_ino == st.st_ino && named.st_dev == st.st_dev && unlinkat(dir, slot.c_str(), 0) == 0;
+    close(fd);
+    return removed;
 }
 
 // Locks and stamps a new temporary: locked first, so that no clean-up takes
@@ -373,59 +367,67 @@ int MarkTemporary(int fd, const std::string &name)
     return 0;
 }
 
-// A new temporary in folder for the file name, locked where locks are kept,
-// stamped, and unnamed where the file system allows (temporary is then
-// empty); -1 with errno set when none can be made.
-int CreateSaveTemporary(const std::string &folder, const std::string &name, std::string &temporary)
+// Gives the temporary the first free slot of dir: place makes the name
+// (false with errno set); 0, or an errno value.
+int TakeSlot(int dir, const std::string &name, std::string &slot, const std::function<bool(const char *)> &place)
 {
-    temporary.clear();
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return -1;
-    for (int slot = 0; fd < 0 && slot < kSlots; ++slot) {
-        temporary = folder + "/" + TemporaryName(name, slot);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return -1;
-    }
-    if (fd < 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (const int error = MarkTemporary(fd, name)) {
-        if (!temporary.empty())
-            unlink(temporary.c_str());
-        close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-// Gives an unnamed temporary the first free slot's name; 0, or an errno value.
-int NameTemporary(int fd, const std::string &folder, const std::string &name, std::string &temporary)
-{
-    if (!temporary.empty())
-        return 0;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int slot = 0; slot < kSlots; ++slot) {
-        const std::string candidate = folder + "/" + TemporaryName(name, slot);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
-            || (errno == ENOENT && linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
-            temporary = candidate;
-            return 0;
+    for (int n = 0; n < kSlots; ++n) {
+        const std::string candidate = TemporaryName(name, n);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (place(candidate.c_str())) {
+                slot = candidate;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+            if (attempt == 0 && !RemoveLeftover(dir, candidate, name))
+                break;
         }
-        if (errno != EEXIST)
-            return errno;
     }
     return EEXIST;
 }
 
-void DropTemporary(int fd, const std::string &temporary)
+// Links an unnamed file into dir as name; false with errno set (EEXIST when
+// the name is taken).
+bool LinkUnnamed(int fd, int dir, const char *name)
 {
-    if (!temporary.empty())
-        unlink(temporary.c_str()); // while still locked
+    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    // Without the right to link a handle, through its name in /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+void DropTemporary(int fd, int dir, const std::string &slot)
+{
+    if (!slot.empty())
+        unlinkat(dir, slot.c_str(), 0); // while still locked
     close(fd);
+}
+
+// A new temporary in dir for the file name: unnamed where the file system
+// allows (slot is then empty; it is locked and stamped when it is named),
+// else named, locked where locks are kept, and stamped; -1 with errno set
+// when none can be made.
+int CreateSaveTemporary(int dir, const std::string &name, std::string &slot)
+{
+    slot.clear();
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    int error = TakeSlot(dir, name, slot, [&fd, dir](const char *candidate) {
+        fd = openat(dir, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (error == 0 && (error = MarkTemporary(fd, name)) != 0)
+        DropTemporary(fd, dir, slot);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 std::string FolderOf(const std::string &target)
@@ -440,48 +442,79 @@ std::string NameOf(const std::string &target)
     return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-// A new temporary beside target, once what killed writes of it left is
-// removed; -1 with errno set when none can be made.
-int OpenTemporary(const std::string &target, std::string &folder, std::string &temporary)
+// target's folder, open for the calls that follow (each then looks up one
+// name, not the whole path again); -1 with errno set.
+int OpenFolder(const std::string &target)
 {
-    folder = FolderOf(target);
-    RemoveLeftovers(folder, NameOf(target));
-    return CreateSaveTemporary(folder, NameOf(target), temporary);
-}
-
-void SyncFolder(const std::string &folder)
-{
+    const std::string folder = FolderOf(target);
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    if (dir >= 0 || errno != EACCES)
+        return dir;
+    return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); // a folder one may not list
 }
 
-// Names the written temporary, flushes it to disk, renames it over target
-// (or, with noReplace, onto target only while the name is free), closes it
-// and flushes the folder. 0, or an errno value with the temporary removed;
-// renaming tells whether it was the rename that failed. The temporary is
-// named before it is flushed, so that a kill while the disk works leaves a
-// temporary the next save knows.
-int PutInPlace(int fd, std::string &temporary, const std::string &target, const std::string &folder,
-    bool noReplace = false, bool *renaming = nullptr)
+// Closes a folder opened by OpenFolder when it goes.
+struct TFolder {
+    int fd;
+    ~TFolder()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+int RenameInFolder(int dir, const std::string &from, const std::string &to, bool noReplace)
 {
-    int error = NameTemporary(fd, folder, NameOf(target), temporary);
+    if (!noReplace)
+        return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Puts the written temporary in place as name in dir and closes it: an
+// unnamed one takes a free name at once, complete and flushed; otherwise it
+// is named, flushed and renamed over the file (with noReplace, onto a free
+// name only), and the folder is flushed. The temporary is named before it is
+// flushed, so that a kill while the disk works leaves a temporary the next
+// save knows. 0, or an errno value with the temporary removed; renaming tells
+// whether it was the rename that failed. linkFirst: the name may be free.
+int PutInPlace(int fd, int dir, std::string &slot, const std::string &name, bool noReplace = false,
+    bool *renaming = nullptr, bool linkFirst = true)
+{
+    int error = 0;
+    if (slot.empty() && linkFirst) {
+        if (fsync(fd) != 0)
+            error = errno;
+        else if (LinkUnnamed(fd, dir, name.c_str())) {
+            close(fd);
+            fsync(dir);
+            return 0;
+        } else if (errno != EEXIST || noReplace)
+            error = errno;
+        if (error != 0) {
+            close(fd);
+            return error;
+        }
+    }
+    if (slot.empty() && (error = MarkTemporary(fd, name)) == 0)
+        error = TakeSlot(dir, name, slot, [fd, dir](const char *candidate) { return LinkUnnamed(fd, dir, candidate); });
     if (error == 0 && fsync(fd) != 0)
         error = errno;
     // Renamed while still locked: no other save takes it for a leftover.
-    if (error == 0 && !(noReplace ? RenameNoReplace(temporary, target) : rename(temporary.c_str(), target.c_str()) == 0)) {
-        error = errno;
-        if (renaming)
-            *renaming = true;
-    }
+    if (error == 0 && (error = RenameInFolder(dir, slot, name, noReplace)) != 0 && renaming)
+        *renaming = true;
     if (error != 0) {
-        DropTemporary(fd, temporary);
+        DropTemporary(fd, dir, slot);
         return error;
     }
     close(fd);
-    SyncFolder(folder);
+    fsync(dir);
     return 0;
 }
 
@@ -509,13 +542,14 @@ bool CannotReplace(int error)
     return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV;
 }
 
-// A read-only file is not written, not even by the superuser, who may write
-// every file: read-only is the owner's write bit, as the attributes say.
+// A read-only file is not written, not even by the superuser, whom the host
+// lets write every file: read-only is the owner's write bit, as the
+// attributes say, and the superuser is refused as its owner would be.
 int MayWrite(const std::string &target, const struct stat &st)
 {
     if (access(target.c_str(), W_OK) != 0)
         return errno;
-    return (st.st_mode & S_IWUSR) == 0 ? EACCES : 0;
+    return geteuid() == 0 && (st.st_mode & S_IWUSR) == 0 ? EACCES : 0;
 }
 
 // The attributes a save carries over: the access ACL and the user's own.
@@ -597,7 +631,10 @@ std::string KeepOldContent(const std::string &target, const struct stat &old, st
             error = FileWrite(fd, content.data(), size) == size && fsync(fd) == 0 ? 0 : errno != 0 ? errno : EIO;
             close(fd);
             if (error == 0) {
-                SyncFolder(folders[f]);
+                if (const int dir = open(folders[f].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+                    fsync(dir);
+                    close(dir);
+                }
                 return kept;
             }
             unlink(kept.c_str());
@@ -694,8 +731,10 @@ TWriteFault WriteWhole(const std::string &hostPath, const TWholeFile &file)
     if (exists && old.st_nlink > 1)
         return WriteInPlace(target, file);
 
-    std::string folder, temporary;
-    const int fd = OpenTemporary(target, folder, temporary);
+    const TFolder dir { OpenFolder(target) };
+    const std::string name = NameOf(target);
+    std::string slot;
+    const int fd = dir.fd < 0 ? -1 : CreateSaveTemporary(dir.fd, name, slot);
     if (fd < 0) {
         if (exists && CannotReplace(errno))
             return WriteInPlace(target, file);
@@ -706,7 +745,7 @@ TWriteFault WriteWhole(const std::string &hostPath, const TWholeFile &file)
     int error = 0;
     if (exists && !file.like) {
         if (KeepIdentity(fd, target, old) != 0) {
-            DropTemporary(fd, temporary);
+            DropTemporary(fd, dir.fd, slot);
             return WriteInPlace(target, file);
         }
     } else if (file.like && fchmod(fd, file.like->st_mode & 07777) != 0) {
@@ -720,12 +759,12 @@ TWriteFault WriteWhole(const std::string &hostPath, const TWholeFile &file)
             error = errno;
     }
     if (error != 0) {
-        DropTemporary(fd, temporary);
+        DropTemporary(fd, dir.fd, slot);
         fault.error = error;
         return fault;
     }
     bool renaming = false;
-    fault.error = PutInPlace(fd, temporary, target, folder, file.noReplace, &renaming);
+    fault.error = PutInPlace(fd, dir.fd, slot, name, file.noReplace, &renaming, !exists);
     if (fault.error != 0 && renaming && exists && CannotReplace(fault.error))
         return WriteInPlace(target, file);
     return fault;
@@ -766,21 +805,31 @@ mode_t CopyBits(int source, const struct stat &st)
 
 TWholeFileWriter::TWholeFileWriter(const std::string &hostPath)
     : target_(hostPath)
-    , fd_(OpenTemporary(target_, folder_, temporary_))
+    , name_(NameOf(hostPath))
+    , dir_(OpenFolder(hostPath))
+    , fd_(dir_ < 0 ? -1 : CreateSaveTemporary(dir_, name_, temporary_))
 {
-    if (fd_ < 0)
-        RaiseFileError("Cannot create", target_, errno);
+    if (fd_ < 0) {
+        const int error = errno;
+        if (dir_ >= 0)
+            close(dir_);
+        RaiseFileError("Cannot create", target_, error);
+    }
 }
 
 TWholeFileWriter::~TWholeFileWriter()
 {
     if (fd_ >= 0)
-        DropTemporary(fd_, temporary_);
+        DropTemporary(fd_, dir_, temporary_);
+    if (dir_ >= 0)
+        close(dir_);
 }
 
 void TWholeFileWriter::Commit()
 {
-    if (const int error = PutInPlace(std::exchange(fd_, -1), temporary_, target_, folder_))
+    const int error = PutInPlace(std::exchange(fd_, -1), dir_, temporary_, name_);
+    close(std::exchange(dir_, -1));
+    if (error != 0)
         RaiseFileError("Cannot write", target_, error);
 }
 

@@ -126,8 +126,8 @@ public:
     void Commit();
 
 private:
-    std::string target_, folder_, temporary_;
-    int fd_ = -1;
+    std::string target_, name_, temporary_; // temporary_: its name in the folder, empty while unnamed
+    int dir_ = -1, fd_ = -1;
 };
 
 // EInOutError for a file: what was being done, the file and the reason.

@@ -103,9 +103,12 @@ int64_t FileSize(const std::string &fileName); // -1 when missing
 // links, or its owner, group or attributes cannot be given to a new file) is
 // written in place once a copy of its old content is kept; should that write
 // fail, the fault says where the copy is. A read-only file is refused, even
-// to the superuser. Temporaries that a killed save of the same file left are
-// removed first, and a save that fails removes its own. Raises EInOutError
-// naming the file and the reason.
+// to the superuser. The temporary has no name until it is written (where the
+// file system allows), then a name no user gives; what a killed save left is
+// removed by a later save of the same file, which proves it a save's before
+// it removes it, and a save that fails removes its own. Where locks are
+// refused a save still saves. Raises EInOutError naming the file and the
+// reason.
 void WriteFileAtomic(const std::string &hostPath, std::string_view content, const std::string &shownName = {});
 
 // A whole write for bytes that come as a stream (an extraction, a copy):
@@ -113,8 +116,9 @@ void WriteFileAtomic(const std::string &hostPath, std::string_view content, cons
 // does. It replaces the name itself, as an installer replaces a file: a link
 // or a file of several hard links there is replaced, not written through,
 // and the new file has the usual rights (0666 less the umask). Destroyed
-// uncommitted, it leaves the old file as it was and no temporary. Raises
-// EInOutError naming the file and the reason (ENOENT: no such folder).
+// uncommitted, it leaves the old file as it was and no temporary; killed,
+// nothing that a later writer of the same file does not clear away.
+// Raises EInOutError naming the file and the reason (ENOENT: no such folder).
 class TWholeFileWriter
 {
 public:

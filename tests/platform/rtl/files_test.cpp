@@ -526,6 +526,9 @@ TEST_F(FilesTest, AStreamedWriteLeavesNothingWhenKilledAndTakesNothingOfTheUsers
 // saves still save, leave nothing, and take nothing that might be running.
 TEST_F(FilesTest, SavesWhereLocksAreRefused)
 {
+    struct Restore {
+        ~Restore() { SetFileFaultHooks({}); }
+    } restore;
     SetFileFaultHooks({ nullptr, nullptr, Refused });
     TStringList lines;
     for (const char *text : { "one", "two", "three" }) {
@@ -894,8 +897,12 @@ TEST_F(SharedSavesTest, AKilledSaveInPlaceLosesNoContent)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i)
-                Save(dir + "/doc.txt", i % 2 ? one : two);
+            try {
+                for (int i = 0;; ++i)
+                    Save(dir + "/doc.txt", i % 2 ? one : two);
+            } catch (...) {
+            }
+            _exit(1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * (kill % 13)));
         ::kill(child, SIGKILL);

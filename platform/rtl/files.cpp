@@ -573,6 +573,11 @@ int KeepIdentity(int fd, const std::string &target, const struct stat &old)
         size = listxattr(target.c_str(), names.data(), names.size());
     if (size < 0 && errno != ENOTSUP)
         return errno;
+    // An ACL the folder's default gave the new file goes unless the old one had it.
+    if (std::string_view(names.data(), static_cast<size_t>(std::max<ssize_t>(size, 0))).find(
+            std::string_view("system.posix_acl_access\0", 24)) == std::string_view::npos
+        && fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
     // User attributes first: writing them needs the write bit the old bits may not give.
     for (const bool acl : { false, true }) {
         for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {

@@ -783,6 +783,12 @@ TEST_F(SharedSavesTest, ASaveKeepsOwnerGroupAclAndAttributes)
     EXPECT_EQ(Stat("team/plan.txt").st_gid, Team);
     EXPECT_EQ(Stat("team/plan.txt").st_mode & 07777, 0660u);
     EXPECT_EQ(Found(dir + "/team/*.*", faAnyFile), (std::vector<std::string> { "plan.txt" }));
+
+    // A file without an ACL gets none from its folder's default.
+    ASSERT_TRUE(Shell("setfacl -d -m u:" + std::to_string(Other) + ":rwx '" + dir + "/team'"));
+    Save(dir + "/team/plan.txt", "by root");
+    EXPECT_EQ(Attribute(dir + "/team/plan.txt", "system.posix_acl_access"), "none");
+    EXPECT_EQ(Stat("team/plan.txt").st_mode & 07777, 0660u);
 }
 
 // A copy belongs to whoever makes it: it does not keep the source's

@@ -842,7 +842,7 @@ void TBlobField::SaveToFile(const std::string &fileName) const
 {
     TStringStream content;
     SaveToStream(content);
-    WriteFileAtomic(MapPath(fileName), content.DataString());
+    WriteFileAtomic(MapPath(fileName), content.DataString(), fileName);
 }
 
 TMemoField::TMemoField(TComponent *owner)

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -289,106 +290,231 @@ bool FollowLinks(std::string &path)
     return false;
 }
 
-// A save's temporary is the file's name, this mark and six random letters or
-// digits, in the file's folder: a later save of the same file knows what an
-// earlier one left.
-constexpr std::string_view kSaveMark = ".~";
-constexpr size_t kSaveRandom = 6;
+// A save writes an unnamed file in the file's folder and names it only once
+// it bears the marks below: "." + the file's name + this mark + a slot
+// number, a name no user gives. The save takes the first slot free; one
+// taken by what a killed save left is cleared and taken, so no save lists
+// its folder, and a leftover goes at the next save of its file (or, in a
+// later slot, at the next one that reaches it). Where the file system makes
+// no unnamed files, the temporary is named from the start.
+constexpr std::string_view kSaveMark = ".~saving";
+constexpr int kSlots = 64;
 
-std::string SavePrefix(const std::string &name)
+std::string TemporaryName(const std::string &name, int slot)
 {
-    const size_t room = NAME_MAX - kSaveMark.size() - kSaveRandom;
-    return name.substr(0, std::min(name.size(), room)) + std::string(kSaveMark);
+    const std::string tail = std::string(kSaveMark) + std::to_string(slot);
+    const size_t room = NAME_MAX - 1 - tail.size();
+    return "." + name.substr(0, std::min(name.size(), room)) + tail;
 }
 
-bool IsAlphanumeric(std::string_view text)
+// The mark a save stamps on its temporary, in the last access time (which
+// nothing else of a temporary needs): a whole number of microseconds drawn
+// from the file's identity and the saved file's name, so that a file of the
+// user's that merely has a temporary's name never bears it.
+long TemporaryStamp(const struct stat &st, std::string_view name)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](uint64_t value) {
+        for (int i = 0; i < 8; ++i, value >>= 8)
+            hash = (hash ^ (value & 0xff)) * 1099511628211ull;
+    };
+    mix(st.st_dev);
+    mix(st.st_ino);
+    for (char c : name)
+        mix(static_cast<unsigned char>(c));
+    return static_cast<long>(hash % 999999 + 1) * 1000;
 }
 
-// A save holds a lock on its temporary until it is renamed or removed, so
-// only those of saves that were killed (or crashed) can be locked here.
-void RemoveLeftovers(const std::string &folder, const std::string &prefix)
+// 0, or an errno value: ENOLCK where the file system keeps no locks.
+int LockFile(int fd, int operation)
 {
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    const int dirFd = dirfd(dir);
-    while (const dirent *entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + kSaveRandom || !name.starts_with(prefix)
-            || !IsAlphanumeric(name.substr(prefix.size())))
-            continue;
-        const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(dirFd, entry->d_name, 0);
-        close(fd);
-    }
-    closedir(dir);
+    if (faultHooks.LocksRefused && faultHooks.LocksRefused())
+        return ENOLCK;
+    while (flock(fd, operation) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
 }
 
-// A new temporary beside the file, locked; -1 with errno set when none can be made.
-int CreateSaveTemporary(const std::string &folder, const std::string &prefix, std::string &temporary)
+// Removes the file slot of dir when a killed save of name left it: it bears
+// the stamp and no save holds its lock (a running save holds it until the
+// file is renamed or removed). Where locks are refused nothing is removed: a
+// running save's temporary could not be told from a dead one's.
+bool RemoveLeftover(int dir, const std::string &slot, const std::string &name)
 {
-    static const char letters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[kSaveRandom];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            return -1;
-        temporary = folder + "/" + prefix;
-        for (unsigned char byte : random)
-            temporary += letters[byte % (sizeof letters - 1)];
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return -1;
+    const int fd = openat(dir, slot.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st, named;
+    const bool removed = LockFile(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && st.st_atim.tv_nsec == TemporaryStamp(st, name) && fstatat(dir, slot.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && named.st_ino == st.st_ino && named.st_dev == st.st_dev && unlinkat(dir, slot.c_str(), 0) == 0;
+    close(fd);
+    return removed;
+}
+
+// Locks and stamps a new temporary: locked first, so that no clean-up takes
+// it for a leftover once stamped. Where locks are refused it stays unlocked,
+// since the lock guards nothing but the clean-up, which then leaves it alone.
+int MarkTemporary(int fd, const std::string &name)
+{
+    LockFile(fd, LOCK_EX);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    const struct timespec times[2] = { { st.st_atim.tv_sec, TemporaryStamp(st, name) }, { 0, UTIME_OMIT } };
+    futimens(fd, times); // without the stamp it is merely never cleaned away
+    return 0;
+}
+
+// Gives the temporary the first free slot of dir: place makes the name
+// (false with errno set); 0, or an errno value.
+int TakeSlot(int dir, const std::string &name, std::string &slot, const std::function<bool(const char *)> &place)
+{
+    for (int n = 0; n < kSlots; ++n) {
+        const std::string candidate = TemporaryName(name, n);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (place(candidate.c_str())) {
+                slot = candidate;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+            if (attempt == 0 && !RemoveLeftover(dir, candidate, name))
+                break;
         }
-        struct stat st;
-        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0)
-            return fd;
-        close(fd); // another save took it for a leftover before it was locked
     }
-    errno = EEXIST;
-    return -1;
+    return EEXIST;
 }
 
-// A new temporary beside target, once what killed writes of it left is
-// removed; -1 with errno set when none can be made.
-int OpenTemporary(const std::string &target, std::string &folder, std::string &temporary)
+// Links an unnamed file into dir as name; false with errno set (EEXIST when
+// the name is taken).
+bool LinkUnnamed(int fd, int dir, const char *name)
+{
+    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    // Without the right to link a handle, through its name in /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+void DropTemporary(int fd, int dir, const std::string &slot)
+{
+    if (!slot.empty())
+        unlinkat(dir, slot.c_str(), 0); // while still locked
+    close(fd);
+}
+
+// A new temporary in dir for the file name: unnamed where the file system
+// allows (slot is then empty; it is locked and stamped when it is named),
+// else named, locked where locks are kept, and stamped; -1 with errno set
+// when none can be made.
+int CreateSaveTemporary(int dir, const std::string &name, std::string &slot)
+{
+    slot.clear();
+    int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    int error = TakeSlot(dir, name, slot, [&fd, dir](const char *candidate) {
+        fd = openat(dir, candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (error == 0 && (error = MarkTemporary(fd, name)) != 0)
+        DropTemporary(fd, dir, slot);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::string FolderOf(const std::string &target)
 {
     const size_t slash = target.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string prefix = SavePrefix(slash == std::string::npos ? target : target.substr(slash + 1));
-    RemoveLeftovers(folder, prefix);
-    return CreateSaveTemporary(folder, prefix, temporary);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
 }
 
-// Flushes the written temporary to disk, renames it over target (or, with
-// noReplace, onto target only while the name is free), closes it and flushes
-// the folder. 0, or an errno value with the temporary removed.
-int PutInPlace(int fd, const std::string &temporary, const std::string &target, const std::string &folder,
-    bool noReplace = false)
+std::string NameOf(const std::string &target)
 {
-    // Renamed while still locked: no other save takes it for a leftover.
-    int error = fsync(fd) != 0 ? errno : 0;
-    if (error == 0 && !(noReplace ? RenameNoReplace(temporary, target) : rename(temporary.c_str(), target.c_str()) == 0))
-        error = errno;
-    if (error != 0)
-        unlink(temporary.c_str());
-    close(fd);
-    if (error != 0)
-        return error;
+    const size_t slash = target.rfind('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+// target's folder, open for the calls that follow (each then looks up one
+// name, not the whole path again); -1 with errno set.
+int OpenFolder(const std::string &target)
+{
+    const std::string folder = FolderOf(target);
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    if (dir >= 0 || errno != EACCES)
+        return dir;
+    return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); // a folder one may not list
+}
+
+// Closes a folder opened by OpenFolder when it goes.
+struct TFolder {
+    int fd;
+    ~TFolder()
+    {
+        if (fd >= 0)
+            close(fd);
     }
+};
+
+int RenameInFolder(int dir, const std::string &from, const std::string &to, bool noReplace)
+{
+    if (!noReplace)
+        return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Puts the written temporary in place as name in dir and closes it: an
+// unnamed one takes a free name at once, complete and flushed; otherwise it
+// is named, flushed and renamed over the file (with noReplace, onto a free
+// name only), and the folder is flushed. The temporary is named before it is
+// flushed, so that a kill while the disk works leaves a temporary the next
+// save knows. 0, or an errno value with the temporary removed; renaming tells
+// whether it was the rename that failed. linkFirst: the name may be free.
+int PutInPlace(int fd, int dir, std::string &slot, const std::string &name, bool noReplace = false,
+    bool *renaming = nullptr, bool linkFirst = true)
+{
+    int error = 0;
+    if (slot.empty() && linkFirst) {
+        if (fsync(fd) != 0)
+            error = errno;
+        else if (LinkUnnamed(fd, dir, name.c_str())) {
+            close(fd);
+            fsync(dir);
+            return 0;
+        } else if (errno != EEXIST || noReplace)
+            error = errno;
+        if (error != 0) {
+            close(fd);
+            return error;
+        }
+    }
+    if (slot.empty() && (error = MarkTemporary(fd, name)) == 0)
+        error = TakeSlot(dir, name, slot, [fd, dir](const char *candidate) { return LinkUnnamed(fd, dir, candidate); });
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    // Renamed while still locked: no other save takes it for a leftover.
+    if (error == 0 && (error = RenameInFolder(dir, slot, name, noReplace)) != 0 && renaming)
+        *renaming = true;
+    if (error != 0) {
+        DropTemporary(fd, dir, slot);
+        return error;
+    }
+    close(fd);
+    fsync(dir);
     return 0;
 }
 
@@ -402,94 +528,325 @@ struct TWholeFile {
     bool noReplace = false;
 };
 
-// 0, or an errno value with what naming the step that failed; the old file
-// is then as it was and no temporary is left.
-int WriteWhole(const std::string &hostPath, const TWholeFile &file, const char *&what)
+// How a whole write failed: the step, the reason, and where the old content
+// was kept when the file was being written in place.
+struct TWriteFault {
+    const char *what = "Cannot write";
+    int error = 0;
+    std::string kept;
+};
+
+// Errors that say the file may not be replaced, though it may be written.
+bool CannotReplace(int error)
 {
-    what = "Cannot write";
+    return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV;
+}
+
+// A read-only file is not written, not even by the superuser, whom the host
+// lets write every file: read-only is the owner's write bit, as the
+// attributes say, and the superuser is refused as its owner would be.
+int MayWrite(const std::string &target, const struct stat &st)
+{
+    if (access(target.c_str(), W_OK) != 0)
+        return errno;
+    return geteuid() == 0 && (st.st_mode & S_IWUSR) == 0 ? EACCES : 0;
+}
+
+// The attributes a save carries over: the access ACL and the user's own.
+bool IsKeptAttribute(std::string_view name)
+{
+    return name == "system.posix_acl_access" || name.starts_with("user.");
+}
+
+// Gives the temporary the old file's owner, group, bits, ACL and user
+// attributes; 0, or the errno value of the first that cannot be kept.
+int KeepIdentity(int fd, const std::string &target, const struct stat &old)
+{
+    struct stat own;
+    if (fstat(fd, &own) != 0)
+        return errno;
+    if ((own.st_uid != old.st_uid || own.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        return errno;
+    ssize_t size = listxattr(target.c_str(), nullptr, 0);
+    std::vector<char> names(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size > 0)
+        size = listxattr(target.c_str(), names.data(), names.size());
+    if (size < 0 && errno != ENOTSUP)
+        return errno;
+    // An ACL the folder's default gave the new file goes unless the old one had it.
+    if (std::string_view(names.data(), static_cast<size_t>(std::max<ssize_t>(size, 0))).find(
+            std::string_view("system.posix_acl_access\0", 24)) == std::string_view::npos
+        && fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
+    // User attributes first: writing them needs the write bit the old bits may not give.
+    for (const bool acl : { false, true }) {
+        for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+            const char *name = names.data() + at;
+            if (!IsKeptAttribute(name) || (std::string_view(name) == "system.posix_acl_access") != acl)
+                continue;
+            const ssize_t length = getxattr(target.c_str(), name, nullptr, 0);
+            std::vector<char> value(length > 0 ? static_cast<size_t>(length) : 0);
+            if (length < 0 || getxattr(target.c_str(), name, value.data(), value.size()) != length
+                || fsetxattr(fd, name, value.data(), value.size(), 0) != 0)
+                return errno != 0 ? errno : EIO;
+        }
+        // The bits after the owner (a new owner clears set-user-id), the ACL
+        // after the bits (it sets the group bits to its mask).
+        if (!acl && fchmod(fd, old.st_mode & 07777) != 0)
+            return errno;
+    }
+    return 0;
+}
+
+// Keeps a copy of a file's old content before it is written in place: beside
+// it, or where the saver keeps such copies when its folder cannot be written.
+// The copy's path, or empty with errno set.
+std::string KeepOldContent(const std::string &target, const struct stat &old, std::string_view content)
+{
+    std::vector<std::string> folders { FolderOf(target) };
+    const char *state = std::getenv("XDG_STATE_HOME");
+    const char *home = std::getenv("HOME");
+    if (state && *state == '/')
+        folders.push_back(std::string(state) + "/kept-before-saving");
+    else if (home && *home == '/')
+        folders.push_back(std::string(home) + "/.local/state/kept-before-saving");
+    folders.push_back("/var/tmp");
+    int error = EACCES;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        if (f == 1)
+            for (size_t slash = folders[f].find('/', 1);; slash = folders[f].find('/', slash + 1)) {
+                mkdir(folders[f].substr(0, slash).c_str(), 0700);
+                if (slash == std::string::npos)
+                    break;
+            }
+        for (int n = 1; n < 100; ++n) {
+            const std::string kept
+                = folders[f] + "/" + NameOf(target) + ".~kept" + (n > 1 ? std::to_string(n) : std::string());
+            const int fd = open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                error = errno;
+                if (error == EEXIST)
+                    continue;
+                break;
+            }
+            // The copy is no more open than the file, and its owner's where we may.
+            if (fchown(fd, old.st_uid, old.st_gid) != 0) { }
+            fchmod(fd, old.st_mode & 0666);
+            const auto size = static_cast<int64_t>(content.size());
+            error = FileWrite(fd, content.data(), size) == size && fsync(fd) == 0 ? 0 : errno != 0 ? errno : EIO;
+            close(fd);
+            if (error == 0) {
+                if (const int dir = open(folders[f].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+                    fsync(dir);
+                    close(dir);
+                }
+                return kept;
+            }
+            unlink(kept.c_str());
+            break;
+        }
+    }
+    errno = error;
+    return {};
+}
+
+// Writes a file that may be written but not replaced (its folder is closed
+// to the saver, it is another user's in a shared folder, it is mounted over
+// another, or it has more names) in place, which keeps all that it is. Its
+// old content is kept first, and stays where the fault says when the new
+// content could neither be written nor the old one be put back.
+TWriteFault WriteInPlace(const std::string &target, const TWholeFile &file)
+{
+    TWriteFault fault;
+    const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        fault.error = errno;
+        if (fd >= 0)
+            close(fd);
+        return fault;
+    }
+    std::string old(static_cast<size_t>(st.st_size), '\0');
+    if (FileRead(fd, old.data(), st.st_size) != st.st_size
+        || (fault.kept = KeepOldContent(target, st, old)).empty()) {
+        fault.error = errno != 0 ? errno : EIO;
+        fault.what = "Cannot keep the old content of";
+        close(fd);
+        return fault;
+    }
+    const auto finish = [fd](int error) {
+        off_t end = error == 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+        if (error == 0 && (end < 0 || ftruncate(fd, end) != 0 || fsync(fd) != 0))
+            error = errno;
+        return error;
+    };
+    fault.error = lseek(fd, 0, SEEK_SET) != 0 ? errno : finish(file.write(fd));
+    if (fault.error == 0 && file.like) {
+        const struct timespec times[2] = { { 0, UTIME_OMIT }, file.like->st_mtim };
+        futimens(fd, times);
+    }
+    if (fault.error != 0) {
+        const auto size = static_cast<int64_t>(old.size());
+        const bool restored = lseek(fd, 0, SEEK_SET) == 0
+            && finish(FileWrite(fd, old.data(), size) == size ? 0 : EIO) == 0;
+        if (!restored) {
+            close(fd);
+            return fault;
+        }
+    }
+    close(fd);
+    unlink(fault.kept.c_str());
+    fault.kept.clear();
+    return fault;
+}
+
+// The old file is then as it was and no temporary is left, unless the fault
+// says where its old content is kept.
+TWriteFault WriteWhole(const std::string &hostPath, const TWholeFile &file)
+{
+    TWriteFault fault;
     std::string target = hostPath;
     struct stat old {};
     if (file.noReplace) {
-        if (lstat(target.c_str(), &old) == 0)
-            return EEXIST; // even a link names an existing file here
+        if (lstat(target.c_str(), &old) == 0) {
+            fault.error = EEXIST; // even a link names an existing file here
+            return fault;
+        }
     } else if (!FollowLinks(target)) {
-        what = "Cannot follow the links of";
-        return errno;
+        fault.what = "Cannot follow the links of";
+        fault.error = errno;
+        return fault;
     }
     const bool exists = !file.noReplace && stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        return EISDIR;
+    if (exists && S_ISDIR(old.st_mode)) {
+        fault.error = EISDIR;
+        return fault;
+    }
     if (exists && !S_ISREG(old.st_mode)) {
         // A device or a pipe takes the bytes as they come.
         const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0)
-            return errno;
-        const int error = file.write(fd);
-        close(fd);
-        return error;
+        fault.error = fd < 0 ? errno : file.write(fd);
+        if (fd >= 0)
+            close(fd);
+        return fault;
     }
-    if (exists && access(target.c_str(), W_OK) != 0)
-        return errno;
-    if (exists && old.st_nlink > 1) {
-        what = "Cannot replace a file with other hard links (saving would split them):";
-        return EMLINK;
-    }
+    if (exists && (fault.error = MayWrite(target, old)) != 0)
+        return fault;
+    // Replacing one name of a file with several would split them.
+    if (exists && old.st_nlink > 1)
+        return WriteInPlace(target, file);
 
-    std::string folder, temporary;
-    const int fd = OpenTemporary(target, folder, temporary);
+    const TFolder dir { OpenFolder(target) };
+    const std::string name = NameOf(target);
+    std::string slot;
+    const int fd = dir.fd < 0 ? -1 : CreateSaveTemporary(dir.fd, name, slot);
     if (fd < 0) {
-        what = "Cannot create a temporary file beside";
-        return errno;
+        if (exists && CannotReplace(errno))
+            return WriteInPlace(target, file);
+        fault.what = "Cannot create";
+        fault.error = errno;
+        return fault;
     }
-    const struct stat *bits = file.like ? file.like : exists ? &old : nullptr;
-    int error = bits && fchmod(fd, bits->st_mode & 07777) != 0 ? errno : file.write(fd);
+    int error = 0;
+    if (exists && !file.like) {
+        if (KeepIdentity(fd, target, old) != 0) {
+            DropTemporary(fd, dir.fd, slot);
+            return WriteInPlace(target, file);
+        }
+    } else if (file.like && fchmod(fd, file.like->st_mode & 07777) != 0) {
+        error = errno;
+    }
+    if (error == 0)
+        error = file.write(fd);
     if (error == 0 && file.like) {
         const struct timespec times[2] = { { 0, UTIME_OMIT }, file.like->st_mtim };
         if (futimens(fd, times) != 0)
             error = errno;
     }
     if (error != 0) {
-        unlink(temporary.c_str());
-        close(fd);
-        return error;
+        DropTemporary(fd, dir.fd, slot);
+        fault.error = error;
+        return fault;
     }
-    return PutInPlace(fd, temporary, target, folder, file.noReplace);
+    bool renaming = false;
+    fault.error = PutInPlace(fd, dir.fd, slot, name, file.noReplace, &renaming, !exists);
+    if (fault.error != 0 && renaming && exists && CannotReplace(fault.error))
+        return WriteInPlace(target, file);
+    return fault;
+}
+
+[[noreturn]] void RaiseWriteFault(const TWriteFault &fault, const std::string &fileName)
+{
+    std::string message = std::string(fault.what) + " " + fileName + ": " + std::strerror(fault.error);
+    if (!fault.kept.empty())
+        message += "; its old content is kept in " + fault.kept;
+    throw EInOutError(message, fault.error);
+}
+
+// A copy's bits: the source's, less set-user-id and set-group-id where the
+// copy's owner or group is not the source's, and with the group bits of its
+// ACL's owning group, not of its mask, as the ACL is not copied.
+mode_t CopyBits(int source, const struct stat &st)
+{
+    mode_t bits = st.st_mode & 07777;
+    if (st.st_uid != geteuid())
+        bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (st.st_gid != getegid())
+        bits &= ~static_cast<mode_t>(S_ISGID);
+    // The ACL as the kernel stores it: a 4-byte version, then entries of a
+    // 2-byte tag, 2-byte permissions and 4-byte id.
+    unsigned char acl[4 + 8 * 64];
+    const ssize_t size = fgetxattr(source, "system.posix_acl_access", acl, sizeof acl);
+    for (ssize_t at = 4; size > 4 && at + 8 <= size; at += 8) {
+        const unsigned tag = acl[at] | acl[at + 1] << 8;
+        const unsigned perm = acl[at + 2] | acl[at + 3] << 8;
+        if (tag == 0x04) // the owning group's entry
+            bits = (bits & ~static_cast<mode_t>(S_IRWXG)) | static_cast<mode_t>((perm & 7) << 3);
+    }
+    return bits;
 }
 
 } // namespace
 
 TWholeFileWriter::TWholeFileWriter(const std::string &hostPath)
     : target_(hostPath)
-    , fd_(OpenTemporary(target_, folder_, temporary_))
+    , name_(NameOf(hostPath))
+    , dir_(OpenFolder(hostPath))
+    , fd_(dir_ < 0 ? -1 : CreateSaveTemporary(dir_, name_, temporary_))
 {
-    if (fd_ < 0)
-        RaiseFileError("Cannot create a temporary file beside", target_, errno);
+    if (fd_ < 0) {
+        const int error = errno;
+        if (dir_ >= 0)
+            close(dir_);
+        RaiseFileError("Cannot create", target_, error);
+    }
 }
 
 TWholeFileWriter::~TWholeFileWriter()
 {
-    if (fd_ >= 0) {
-        unlink(temporary_.c_str()); // while still locked
-        close(fd_);
-    }
+    if (fd_ >= 0)
+        DropTemporary(fd_, dir_, temporary_);
+    if (dir_ >= 0)
+        close(dir_);
 }
 
 void TWholeFileWriter::Commit()
 {
-    if (const int error = PutInPlace(std::exchange(fd_, -1), temporary_, target_, folder_))
+    const int error = PutInPlace(std::exchange(fd_, -1), dir_, temporary_, name_);
+    close(std::exchange(dir_, -1));
+    if (error != 0)
         RaiseFileError("Cannot write", target_, error);
 }
 
-void WriteFileAtomic(const std::string &hostPath, std::string_view content)
+void WriteFileAtomic(const std::string &hostPath, std::string_view content, const std::string &shownName)
 {
-    const char *what = nullptr;
     const auto stream = [content](int fd) {
         const auto size = static_cast<int64_t>(content.size());
         return FileWrite(fd, content.data(), size) == size ? 0 : errno != 0 ? errno : EIO;
     };
-    const int error = WriteWhole(hostPath, { stream }, what);
-    if (error != 0)
-        RaiseFileError(what, hostPath, error);
+    const TWriteFault fault = WriteWhole(hostPath, { stream });
+    if (fault.error != 0)
+        RaiseWriteFault(fault, shownName.empty() ? hostPath : shownName);
 }
 
 // Like Windows, the copy keeps the source's permissions and last-write time.
@@ -505,7 +862,10 @@ bool CopyFile(const std::string &source, const std::string &dest, bool failIfExi
         FileClose(in);
         return false;
     }
+    st.st_mode = (st.st_mode & ~static_cast<mode_t>(07777)) | CopyBits(in, st);
     const auto copy = [in](int out) {
+        if (lseek(in, 0, SEEK_SET) != 0)
+            return errno;
         std::vector<char> buffer(64 * 1024);
         for (;;) {
             const int64_t n = FileRead(in, buffer.data(), static_cast<int64_t>(buffer.size()));
@@ -515,11 +875,10 @@ bool CopyFile(const std::string &source, const std::string &dest, bool failIfExi
                 return errno != 0 ? errno : EIO;
         }
     };
-    const char *what = nullptr;
-    const int error = WriteWhole(MapPath(dest), { copy, &st, failIfExists }, what);
+    const TWriteFault fault = WriteWhole(MapPath(dest), { copy, &st, failIfExists });
     FileClose(in);
-    errno = error;
-    return error == 0;
+    errno = fault.error;
+    return fault.error == 0;
 }
 
 std::string GetCurrentDir()

@@ -92,24 +92,33 @@ int64_t FileSize(const std::string &fileName); // -1 when missing
 
 // Writing a file whole: the one way a document, a setting file or any file a
 // user keeps is saved. hostPath is a host path (callers map a user's name
-// first). A reader, a crash or a kill at any moment sees the old file or the
-// new one, never less: the text goes to a temporary file beside the file,
-// is flushed to disk and renamed over it, and the folder is flushed too.
-// A symbolic link is followed, so the link still names the saved file; the
-// file keeps its permission bits. A file with several hard links is not
-// replaced (that would split them; writing it in place could tear it):
-// EInOutError with EMLINK. Temporaries that a killed save of the same file
-// left are removed first, and a save that fails removes its own. Raises
-// EInOutError naming the file and the reason; the old file is then as it was.
-void WriteFileAtomic(const std::string &hostPath, std::string_view content);
+// first); shownName, when given, is the name a fault names. A reader, a crash
+// or a kill at any moment sees the old file or the new one, never less: the
+// text goes to a temporary file beside the file, is flushed to disk and
+// renamed over it, and the folder is flushed too. A symbolic link is
+// followed, so the link still names the saved file; the file keeps its
+// owner, group, permission bits, ACL and user attributes. A file that may be
+// written but not replaced (its folder is closed to the saver, it is another
+// user's in a shared folder, it is mounted over another, it has other hard
+// links, or its owner, group or attributes cannot be given to a new file) is
+// written in place once a copy of its old content is kept; should that write
+// fail, the fault says where the copy is. A read-only file is refused, even
+// to the superuser. The temporary has no name until it is written (where the
+// file system allows), then a name no user gives; what a killed save left is
+// removed by a later save of the same file, which proves it a save's before
+// it removes it, and a save that fails removes its own. Where locks are
+// refused a save still saves. Raises EInOutError naming the file and the
+// reason.
+void WriteFileAtomic(const std::string &hostPath, std::string_view content, const std::string &shownName = {});
 
 // A whole write for bytes that come as a stream (an extraction, a copy):
 // Handle() takes them, Commit() puts the file in place as WriteFileAtomic
 // does. It replaces the name itself, as an installer replaces a file: a link
 // or a file of several hard links there is replaced, not written through,
 // and the new file has the usual rights (0666 less the umask). Destroyed
-// uncommitted, it leaves the old file as it was and no temporary. Raises
-// EInOutError naming the file and the reason (ENOENT: no such folder).
+// uncommitted, it leaves the old file as it was and no temporary; killed,
+// nothing that a later writer of the same file does not clear away.
+// Raises EInOutError naming the file and the reason (ENOENT: no such folder).
 class TWholeFileWriter
 {
 public:
@@ -121,8 +130,8 @@ public:
     void Commit();
 
 private:
-    std::string target_, folder_, temporary_;
-    int fd_ = -1;
+    std::string target_, name_, temporary_; // temporary_: its name in the folder, empty while unnamed
+    int dir_ = -1, fd_ = -1;
 };
 
 // EInOutError for a file: what was being done, the file and the reason.
@@ -144,5 +153,6 @@ void FileClose(int handle);
 struct TFileFaultHooks {
     bool (*InUse)(const std::string &hostPath) = nullptr;
     int64_t (*Fits)(int64_t count) = nullptr;
+    bool (*LocksRefused)() = nullptr; // as a file system that keeps no locks
 };
 void SetFileFaultHooks(const TFileFaultHooks &hooks);

@@ -233,7 +233,8 @@ void TMemoryStream::SaveToStream(TStream &stream) const
 
 void TMemoryStream::SaveToFile(const std::string &fileName) const
 {
-    WriteFileAtomic(MapPath(fileName), std::string_view(static_cast<const char *>(memory_), static_cast<size_t>(size_)));
+    WriteFileAtomic(
+        MapPath(fileName), std::string_view(static_cast<const char *>(memory_), static_cast<size_t>(size_)), fileName);
 }
 
 void *TMemoryStream::Realloc(int64_t &newCapacity)

@@ -380,7 +380,7 @@ void TStrings::SaveToFile(const std::string &fileName) const
 {
     TStringStream content;
     SaveToStream(content);
-    WriteFileAtomic(MapPath(fileName), content.DataString());
+    WriteFileAtomic(MapPath(fileName), content.DataString(), fileName);
 }
 
 void TStrings::SaveToStream(TStream &stream) const

@@ -9,19 +9,46 @@
 
 #include "platform/rtl/strings.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf8.h"
 #include "platform/system/atomicfile.h"
 #include "platform/system/machine.h"
 
 namespace
 {
 
+enum class TIniEncoding { Utf8, Utf16Le, Utf16Be };
+
 struct TIniLines {
     std::vector<std::string> Lines;
     std::string LineBreak = "\r\n";
     bool ByteOrderMark = false; // kept as the file had it
+    TIniEncoding Encoding = TIniEncoding::Utf8; // UTF-16 files are known by their mark
 };
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LeBom = "\xFF\xFE";
+constexpr std::string_view Utf16BeBom = "\xFE\xFF";
+
+std::string FromUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        units[i] = static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
+    }
+    return Utf16ToUtf8(units);
+}
+
+std::string ToUtf16(std::string_view text, bool bigEndian)
+{
+    std::string bytes(bigEndian ? Utf16BeBom : Utf16LeBom);
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
 
 std::string TrimBlanks(std::string_view s)
 {
@@ -59,9 +86,15 @@ bool KeyLine(const std::string &line, std::string &key, std::string &value)
     return true;
 }
 
-TIniLines Parse(const std::string &text)
+TIniLines Parse(const std::string &bytes)
 {
     TIniLines ini;
+    std::string decoded;
+    if (bytes.starts_with(Utf16LeBom) || bytes.starts_with(Utf16BeBom)) {
+        ini.Encoding = bytes.starts_with(Utf16BeBom) ? TIniEncoding::Utf16Be : TIniEncoding::Utf16Le;
+        decoded = FromUtf16(std::string_view(bytes).substr(2), ini.Encoding == TIniEncoding::Utf16Be);
+    }
+    const std::string &text = ini.Encoding == TIniEncoding::Utf8 ? bytes : decoded;
     if (!text.empty() && text.find("\r\n") == std::string::npos)
         ini.LineBreak = "\n";
     size_t start = 0;
@@ -87,7 +120,7 @@ std::string Join(const TIniLines &ini)
     std::string out = ini.ByteOrderMark ? std::string(Utf8Bom) : std::string();
     for (const std::string &line : ini.Lines)
         out += line + ini.LineBreak;
-    return out;
+    return ini.Encoding == TIniEncoding::Utf8 ? out : ToUtf16(out, ini.Encoding == TIniEncoding::Utf16Be);
 }
 
 // [first, last) lines of the first section named section; first is the
@@ -213,8 +246,11 @@ std::string TIniFile::ReadString(
 
 void TIniFile::WriteString(const std::string &section, const std::string &ident, const std::string &value)
 {
-    if (HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value) || TrimBlanks(ident).empty()
-        || ident.find('=') != std::string::npos)
+    // A section with "]" or a key read as a section or a comment could never be read back.
+    const std::string key = TrimBlanks(ident);
+    if (HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value) || key.empty()
+        || ident.find('=') != std::string::npos || section.find(']') != std::string::npos || key.front() == '['
+        || key.front() == ';')
         throw EIniFileException(Format("Unable to write to %s", fileName_));
     Change(fileName_, [&](TIniLines &ini) {
         const std::string line = ident + "=" + value;

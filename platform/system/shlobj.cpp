@@ -340,7 +340,7 @@ public:
             return E_INVALIDARG;
         const std::string name = WindowsPath(Utf16ToUtf8(fileName));
         try {
-            WriteFileAtomic(MapPath(name), LinkFileBytes(link_, name));
+            WriteFileAtomic(MapPath(name), LinkFileBytes(link_, name), name);
         } catch (const EInOutError &e) {
             switch (e.ErrorCode) {
             case ENOENT:

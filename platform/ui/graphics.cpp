@@ -471,7 +471,8 @@ void WriteImage(const QImage &image, const std::string &fileName)
     const QByteArray format = QFileInfo(QString::fromStdString(fileName)).suffix().toLatin1();
     if (!image.save(&buffer, format.isEmpty() ? nullptr : format.constData()))
         throw EFCreateError("Cannot create file \"" + fileName + "\"");
-    WriteFileAtomic(MapPath(fileName), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    WriteFileAtomic(
+        MapPath(fileName), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), fileName);
 }
 
 } // namespace

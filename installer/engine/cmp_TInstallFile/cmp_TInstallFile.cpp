@@ -146,16 +146,11 @@ std::string IncomingName(const std::string &destName)
     return destName + ".~kvra";
 }
 
+// What a run cut short left is the incoming file under its one name; the
+// temporaries of its writer are that writer's to clear away.
 void RemoveLeftovers(const std::string &folder, const std::string &destName)
 {
-    TSearchRec rec;
-    const std::string base = AddTrailingBackslash(folder);
-    if (FindFirst(base + IncomingName(destName) + "*", faAnyFile & ~faDirectory, rec) == 0) {
-        do
-            DeleteFile(base + rec.Name);
-        while (FindNext(rec) == 0);
-        FindClose(rec);
-    }
+    DeleteFile(AddTrailingBackslash(folder) + IncomingName(destName));
 }
 
 const char *const RunOnceKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";

@@ -385,9 +385,9 @@ TEST_F(DiskTest, CopyFileKeepsOrReplacesByTheRule)
 }
 
 // A run killed half-way through a file, extracting or copying, leaves the
-// old file whole; the next run puts the new one in place and clears what the
-// killed run left beside it.
-TEST_F(DiskTest, AKilledWriteLeavesTheOldFileAndTheNextRunClearsWhatItLeft)
+// old file whole and nothing beside it (the new file has no name until it is
+// complete); the next run puts the new one in place.
+TEST_F(DiskTest, AKilledWriteLeavesTheOldFileAndNothingBesideIt)
 {
     const std::string big = Write("src/big.bin", RandomBytes(300000, 7));
     Build(Path("big.kvr"), { big }, colNone);
@@ -420,14 +420,14 @@ TEST_F(DiskTest, AKilledWriteLeavesTheOldFileAndTheNextRunClearsWhatItLeft)
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << road << ": the run ended by itself";
         EXPECT_EQ(Read(Path("big/big.bin")), "the old file") << road;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << road << ": nothing left";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << road << ": nothing left";
 
         TKvraCompress kc(nullptr);
         kc.SetOverwrite(owAlways);
         run(kc);
         EXPECT_TRUE(Read(Path("big/big.bin")) == Read(big)) << road;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
-            << road << ": what the killed run left stays";
+            << road << ": nothing left";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -246,6 +247,24 @@ TEST_F(Replace, TheFoldersTheSetupMadeAreRecordedAndADriveIsNeverMade)
 
 // A program may run the installation twice; what the first run left for the
 // restart is not counted again in the second.
+// An update clears what a run cut short left under the incoming name, and
+// nothing else: a user's files beside the product stay, however named.
+TEST_F(Replace, AnUpdateLeavesTheUsersFilesNamedLikeItsOwn)
+{
+    Build();
+    InstallOnce();
+    Build(" v2");
+    const std::string prog = Host(Installed("PROG.EXE"));
+    std::ofstream(prog + ".~kvra") << "a cut-short run's incoming file";
+    std::ofstream(prog + ".~kvra.notes") << "the user's own";
+    std::ofstream(prog + ".~kvra~1") << "the user's own too";
+    InstallOnce();
+    EXPECT_EQ(Slurp(prog).substr(Slurp(prog).size() - 3), " v2");
+    EXPECT_FALSE(fs::exists(prog + ".~kvra"));
+    EXPECT_TRUE(fs::exists(prog + ".~kvra.notes"));
+    EXPECT_TRUE(fs::exists(prog + ".~kvra~1"));
+}
+
 TEST_F(Replace, ASecondRunCountsOnlyItsOwnUnfinishedWork)
 {
     Build();

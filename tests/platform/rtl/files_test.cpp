@@ -8,13 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/pathmap.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/strings.h"
 
 namespace fs = std::filesystem;
 
@@ -354,22 +360,21 @@ TEST_F(FilesTest, AWholeWriteFollowsLinksAndKeepsTheFilesBits)
     EXPECT_TRUE(fs::is_character_file("/dev/null")) << "a device is never replaced by a file";
 }
 
-// Replacing one name of a file with several would split them, and writing it
-// in place could leave every name torn: the save is refused, nothing changes.
-TEST_F(FilesTest, AWholeWriteKeepsHardLinksJoinedByRefusing)
+// Replacing one name of a file with several would split them: the file is
+// written in place, so every name shows the new text, and nothing is left.
+TEST_F(FilesTest, AHardLinkedFileIsWrittenInPlaceAndStaysJoined)
 {
-    Touch("a.txt", "shared text");
+    Touch("a.txt", "shared text that was longer");
     fs::create_hard_link(dir + "/a.txt", dir + "/b.txt");
-    try {
-        WriteFileAtomic(dir + "/a.txt", "new text");
-        ADD_FAILURE() << "a file with two names was replaced";
-    } catch (const EInOutError &e) {
-        EXPECT_EQ(e.ErrorCode, EMLINK);
-        EXPECT_NE(e.Message().find(dir + "/a.txt"), std::string::npos) << e.Message();
-    }
-    EXPECT_EQ(Read("a.txt"), "shared text");
+    TStringList lines;
+    lines.SetText("new text");
+    lines.SaveToFile(dir + "/a.txt");
+    EXPECT_EQ(Read("b.txt"), "new text\r\n");
     EXPECT_EQ(fs::hard_link_count(dir + "/b.txt"), 2u) << "still joined";
-    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "a.txt", "b.txt" }));
+    WriteFileAtomic(dir + "/b.txt", "x");
+    EXPECT_EQ(Read("a.txt"), "x");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "a.txt", "b.txt" }))
+        << "the copy of the old content is gone once the new one is written";
 }
 
 // Bytes written as they come (an installer's extraction) replace the name
@@ -405,29 +410,78 @@ TEST_F(FilesTest, AStreamedWholeWriteReplacesTheNameItself)
     }
 }
 
+namespace
+{
+bool Refused()
+{
+    return true;
+}
+
+// Saves of name by a child killed at some moment, until one leaves its
+// temporary behind, as a crash may.
+void KilledSave(const std::string &name, bool locks = true)
+{
+    const std::string folder = name.substr(0, name.rfind('/'));
+    const size_t before = Found(folder + "/*.*", faAnyFile).size();
+    for (int kill = 0; kill < 400 && Found(folder + "/*.*", faAnyFile).size() == before; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetFileFaultHooks({ nullptr, nullptr, locks ? nullptr : Refused });
+            for (;;)
+                WriteFileAtomic(name, std::string(256 << 10, 'k'));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + 997 * (kill % 13)));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_EQ(Found(folder + "/*.*", faAnyFile).size(), before + 1) << "no kill left a temporary";
+}
+} // namespace
+
+// The clean-up takes away only what a save of ours left: never a file of
+// the user's, whatever its name, and never the temporary of a save under way.
 TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
 {
     Touch("note.txt", "old");
-    Touch("note.txt.~k1ll3d", std::string(100000, 'k')); // a killed save's temporary
-    Touch("note.txt.~B0rked", "another");
-    Touch("note.txt.~Saving", "a save under way"); // locked by its saver
-    Touch("note.txt.~mine", "the user's own"); // not a save's name
-    Touch("other.txt.~k1ll3d", "another document's");
-    const int saving = open((dir + "/note.txt.~Saving").c_str(), O_RDONLY);
-    ASSERT_GE(saving, 0);
-    ASSERT_EQ(flock(saving, LOCK_EX), 0);
+    Touch("note.txt.~backup", "the user's own");
+    Touch("note.txt.~1Jan99", "the user's own too");
+    Touch(".note.txt.~saving0", "named like a temporary by hand");
+    Touch("other.txt", "another document");
+    KilledSave(dir + "/note.txt");
+    KilledSave(dir + "/other.txt");
+    ASSERT_EQ(Found(dir + "/*.*", faAnyFile).size(), 7u);
 
-    WriteFileAtomic(dir + "/note.txt", "new");
-    EXPECT_EQ(Read("note.txt"), "new");
+    TStringList lines;
+    lines.SetText("new");
+    lines.SaveToFile(dir + "/note.txt");
+    EXPECT_EQ(Read("note.txt"), "new\r\n");
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile),
-        (std::vector<std::string> { "note.txt", "note.txt.~mine", "note.txt.~Saving", "other.txt.~k1ll3d" }));
+        (std::vector<std::string> { ".note.txt.~saving0", ".other.txt.~saving0", "note.txt", "note.txt.~1Jan99",
+            "note.txt.~backup", "other.txt" }))
+        << "only the killed save's temporary went; another document's leftover is its own saves' to take";
+    EXPECT_EQ(Read("note.txt.~1Jan99"), "the user's own too");
+
+    // A save under way holds its temporary: a save beside it leaves it be.
+    KilledSave(dir + "/note.txt");
+    std::string stalled;
+    for (const std::string &name : Found(dir + "/.note.txt.~*", faAnyFile))
+        if (name != ".note.txt.~saving0")
+            stalled = dir + "/" + name;
+    const int saving = open(stalled.c_str(), O_RDONLY);
+    ASSERT_GE(saving, 0);
+    ASSERT_EQ(flock(saving, LOCK_EX), 0); // as its saver would hold it
+    WriteFileAtomic(dir + "/note.txt", "beside it");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 7u);
     close(saving);
+    WriteFileAtomic(dir + "/note.txt", "after it");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 6u) << "once its saver is gone it is a leftover";
 
     // A file larger than the process may write: the save fails part-way,
     // in a child, so that the limit ends with it.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t limited = fork();
+    ASSERT_GE(limited, 0);
+    if (limited == 0) {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit { 1000, 1000 };
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -439,13 +493,65 @@ TEST_F(FilesTest, AWholeWriteRemovesWhatKilledSavesLeftAndItsOwnOnFailure)
         _exit(2);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(waitpid(limited, &status, 0), limited);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail on the limit";
-    EXPECT_EQ(Read("note.txt"), "new");
-    EXPECT_EQ(Found(dir + "/*.*", faAnyFile),
-        (std::vector<std::string> { "note.txt", "note.txt.~mine", "other.txt.~k1ll3d" }))
-        << "the failed save took its temporary away (and the one no longer locked)";
+    EXPECT_EQ(Read("note.txt"), "after it");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 6u) << "the failed save took its temporary away";
+}
+
+// A writer of streamed bytes (an installer's extraction) killed before it is
+// done leaves nothing, and its name is not one a user's file could have.
+TEST_F(FilesTest, AStreamedWriteLeavesNothingWhenKilledAndTakesNothingOfTheUsers)
+{
+    Touch("app.dll.~kvra.~backup", "the user's own");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TWholeFileWriter file(dir + "/app.dll.~kvra");
+        FileWrite(file.Handle(), "part", 4);
+        raise(SIGKILL);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "app.dll.~kvra.~backup" }));
+    {
+        TWholeFileWriter file(dir + "/app.dll.~kvra");
+        ASSERT_EQ(FileWrite(file.Handle(), "dll", 3), 3);
+        file.Commit();
+    }
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "app.dll.~kvra", "app.dll.~kvra.~backup" }));
+}
+
+// Where the file system refuses locks, the lock guards only the clean-up:
+// saves still save, leave nothing, and take nothing that might be running.
+TEST_F(FilesTest, SavesWhereLocksAreRefused)
+{
+    struct Restore {
+        ~Restore() { SetFileFaultHooks({}); }
+    } restore;
+    SetFileFaultHooks({ nullptr, nullptr, Refused });
+    TStringList lines;
+    for (const char *text : { "one", "two", "three" }) {
+        lines.SetText(text);
+        lines.SaveToFile(dir + "/doc.txt");
+        EXPECT_EQ(Read("doc.txt"), std::string(text) + "\r\n");
+    }
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "doc.txt" }));
+    {
+        TWholeFileWriter file(dir + "/app.dll");
+        ASSERT_EQ(FileWrite(file.Handle(), "dll", 3), 3);
+        file.Commit();
+    }
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "app.dll", "doc.txt" }));
+
+    KilledSave(dir + "/doc.txt", false);
+    lines.SetText("four");
+    lines.SaveToFile(dir + "/doc.txt");
+    EXPECT_EQ(Read("doc.txt"), "four\r\n");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 3u) << "a temporary that cannot be locked is never taken";
+    SetFileFaultHooks({});
+    lines.SaveToFile(dir + "/doc.txt");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile).size(), 2u) << "where locks work again, it is a leftover";
 }
 
 // A copy is written whole as a save is: through the destination's links,
@@ -481,11 +587,10 @@ TEST_F(FilesTest, AWholeCopyFollowsTheLinksOfItsDestination)
     EXPECT_EQ(Read("docs/later.exe"), "newer program");
 
     fs::create_hard_link(dir + "/docs/later.exe", dir + "/twin.exe");
-    errno = 0;
-    EXPECT_FALSE(CopyFile(dir + "/docs/setup.exe", dir + "/twin.exe", false));
-    EXPECT_EQ(errno, EMLINK);
+    EXPECT_TRUE(CopyFile(dir + "/docs/setup.exe", dir + "/twin.exe", false));
     EXPECT_EQ(fs::hard_link_count(dir + "/twin.exe"), 2u) << "still joined";
-    EXPECT_EQ(Read("docs/later.exe"), "newer program");
+    EXPECT_EQ(Read("docs/later.exe"), "new program");
+    EXPECT_EQ(FileAge(dir + "/docs/later.exe"), age) << "written in place, with the source's date";
 }
 
 namespace
@@ -543,6 +648,288 @@ TEST_F(FilesTest, AWholeCopyLeavesNoTemporaryAndRemovesWhatKilledCopiesLeft)
     EXPECT_TRUE(destText() == oldText);
     EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "dest.bin", "src.bin" }))
         << "what the killed copies left is gone";
+}
+
+// ---- Saving on a shared machine ----------------------------------------------------
+
+namespace
+{
+
+constexpr uid_t Owner = 1001, Colleague = 1002, Other = 1003;
+constexpr gid_t Team = 2000;
+
+// Runs body in a child as another user, with the groups given, as a user of
+// a shared machine saves: "" when body returned, else what it raised.
+std::string AsUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<void()> &body)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::string fault;
+        if (setgroups(groups.size(), groups.data()) != 0 || setresgid(gid, gid, gid) != 0
+            || setresuid(uid, uid, uid) != 0) {
+            fault = "cannot become the user";
+        } else {
+            try {
+                body();
+            } catch (const Exception &e) {
+                fault = e.Message();
+            }
+        }
+        if (!fault.empty() && write(out[1], fault.data(), fault.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string fault;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        fault.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? fault : "the child died";
+}
+
+std::string Attribute(const std::string &file, const char *name)
+{
+    char value[1024];
+    const ssize_t n = getxattr(file.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("none") : std::string(value, static_cast<size_t>(n));
+}
+
+bool Shell(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+void Save(const std::string &file, const std::string &text)
+{
+    TStringList lines;
+    lines.SetText(text);
+    lines.SaveToFile(file);
+}
+
+} // namespace
+
+class SharedSavesTest : public FilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        chmod(std::getenv("WINROOT"), 0711); // other users reach the test's folder
+        chmod(dir.c_str(), 0755);
+    }
+    struct stat Stat(const std::string &name)
+    {
+        struct stat st {};
+        lstat((dir + "/" + name).c_str(), &st);
+        return st;
+    }
+    void Own(const std::string &name, uid_t uid, gid_t gid, mode_t mode)
+    {
+        ASSERT_EQ(chown((dir + "/" + name).c_str(), uid, gid), 0);
+        ASSERT_EQ(chmod((dir + "/" + name).c_str(), mode), 0);
+    }
+};
+
+// The superuser saving a user's file leaves it the user's, with its ACL and
+// attributes; a user of the file's group saving it leaves it the owner's.
+TEST_F(SharedSavesTest, ASaveKeepsOwnerGroupAclAndAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to play other users";
+    Touch("nobody.txt", "old");
+    Own("nobody.txt", 65534, 65534, 0640);
+    Save(dir + "/nobody.txt", "by root");
+    EXPECT_EQ(Read("nobody.txt"), "by root\r\n");
+    EXPECT_EQ(Stat("nobody.txt").st_uid, 65534u);
+    EXPECT_EQ(Stat("nobody.txt").st_gid, 65534u);
+    EXPECT_EQ(Stat("nobody.txt").st_mode & 07777, 0640u);
+
+    Touch("acl.txt", "old");
+    Own("acl.txt", Owner, Team, 0640);
+    const std::string file = dir + "/acl.txt";
+    ASSERT_TRUE(Shell("setfacl -m u:" + std::to_string(Other) + ":rw '" + file + "'")) << "setfacl (package acl) missing";
+    ASSERT_EQ(setxattr(file.c_str(), "user.origin", "scanner", 7, 0), 0);
+    const std::string acl = Attribute(file, "system.posix_acl_access");
+    const mode_t bits = Stat("acl.txt").st_mode & 07777; // group bits from the mask: rw
+    for (const bool asOwner : { false, true }) {
+        if (asOwner)
+            EXPECT_EQ(AsUser(Owner, Team, { Team }, [&] { Save(file, "by its owner"); }), "");
+        else
+            Save(file, "by root");
+        EXPECT_EQ(Read("acl.txt"), asOwner ? "by its owner\r\n" : "by root\r\n");
+        EXPECT_EQ(Stat("acl.txt").st_uid, Owner);
+        EXPECT_EQ(Stat("acl.txt").st_gid, Team);
+        EXPECT_EQ(Stat("acl.txt").st_mode & 07777, bits);
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl) << "the ACL, group entry r-- included";
+        EXPECT_EQ(Attribute(file, "user.origin"), "scanner");
+    }
+
+    // A group folder: the colleague may write the owner's file but not give
+    // a new one to the owner, so it is written in place.
+    ASSERT_TRUE(CreateDir(dir + "/team"));
+    Own("team", 0, Team, 02770);
+    Touch("team/plan.txt", "old plan");
+    Own("team/plan.txt", Owner, Team, 0660);
+    EXPECT_EQ(AsUser(Colleague, Colleague, { Team }, [&] { Save(dir + "/team/plan.txt", "new plan"); }), "");
+    EXPECT_EQ(Read("team/plan.txt"), "new plan\r\n");
+    EXPECT_EQ(Stat("team/plan.txt").st_uid, Owner) << "the owner can still read it";
+    EXPECT_EQ(Stat("team/plan.txt").st_gid, Team);
+    EXPECT_EQ(Stat("team/plan.txt").st_mode & 07777, 0660u);
+    EXPECT_EQ(Found(dir + "/team/*.*", faAnyFile), (std::vector<std::string> { "plan.txt" }));
+
+    // A file without an ACL gets none from its folder's default.
+    ASSERT_TRUE(Shell("setfacl -d -m u:" + std::to_string(Other) + ":rwx '" + dir + "/team'"));
+    Save(dir + "/team/plan.txt", "by root");
+    EXPECT_EQ(Attribute(dir + "/team/plan.txt", "system.posix_acl_access"), "none");
+    EXPECT_EQ(Stat("team/plan.txt").st_mode & 07777, 0660u);
+}
+
+// A copy belongs to whoever makes it: it does not keep the source's
+// set-user-id bit, nor give its group what only the ACL's mask allowed.
+TEST_F(SharedSavesTest, ACopyDropsWhatItsNewOwnerMustNotGet)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to play other users";
+    Touch("tool", "#!/bin/sh\n");
+    Own("tool", Owner, Team, 06755);
+    EXPECT_TRUE(CopyFile(dir + "/tool", dir + "/copy", false));
+    EXPECT_EQ(Stat("copy").st_mode & 07777, 0755u) << "a root copy of a user's set-user-id program";
+
+    Touch("acl.txt", "text");
+    Own("acl.txt", 0, 0, 0640);
+    ASSERT_TRUE(Shell("setfacl -m u:" + std::to_string(Other) + ":rw '" + dir + "/acl.txt'"));
+    ASSERT_EQ(Stat("acl.txt").st_mode & 0070, 0060u);
+    EXPECT_TRUE(CopyFile(dir + "/acl.txt", dir + "/acl-copy.txt", false));
+    EXPECT_EQ(Stat("acl-copy.txt").st_mode & 07777, 0640u) << "the group had r-- only";
+}
+
+// A file one may write but not replace is written in place, its old content
+// kept until the new one is whole.
+TEST_F(SharedSavesTest, AFileThatCannotBeReplacedIsWrittenInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to play other users";
+    const std::string home = dir + "/home";
+    ASSERT_TRUE(CreateDir(home));
+    Own("home", Colleague, Colleague, 0700);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+
+    // A folder the user may not write.
+    ASSERT_TRUE(CreateDir(dir + "/closed"));
+    Touch("closed/doc.txt", "old doc");
+    Own("closed/doc.txt", Colleague, Colleague, 0644);
+    Own("closed", 0, 0, 0555);
+    EXPECT_EQ(AsUser(Colleague, Colleague, {}, [&] { Save(dir + "/closed/doc.txt", "new doc"); }), "");
+    EXPECT_EQ(Read("closed/doc.txt"), "new doc\r\n");
+    EXPECT_FALSE(fs::exists(home + "/.local/state/kept-before-saving/doc.txt.~kept")) << "the copy is gone";
+
+    // The write fails (the disk fills): the fault says where the old content is.
+    const std::string fault = AsUser(Colleague, Colleague, {}, [&] {
+        SetFileFaultHooks({ nullptr, [](int64_t count) -> int64_t {
+                               static int writes = 0; // the copy of the old content fits, nothing after it
+                               return ++writes == 1 ? count : count / 2;
+                           } });
+        Save(dir + "/closed/doc.txt", "a much longer text than the disk takes");
+    });
+    const std::string kept = home + "/.local/state/kept-before-saving/doc.txt.~kept";
+    EXPECT_EQ(fault,
+        "Cannot write " + dir + "/closed/doc.txt: No space left on device; its old content is kept in " + kept);
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new doc\r\n");
+
+    // A sticky shared folder, a file of another user of the same group.
+    ASSERT_TRUE(CreateDir(dir + "/shared"));
+    Own("shared", 0, 0, 01777);
+    Touch("shared/list.txt", "old list");
+    Own("shared/list.txt", Owner, Team, 0660);
+    EXPECT_EQ(AsUser(Colleague, Colleague, { Team }, [&] { Save(dir + "/shared/list.txt", "new list"); }), "");
+    EXPECT_EQ(Read("shared/list.txt"), "new list\r\n");
+    EXPECT_EQ(Stat("shared/list.txt").st_uid, Owner);
+    EXPECT_EQ(Found(dir + "/shared/*.*", faAnyFile), (std::vector<std::string> { "list.txt" }));
+}
+
+// A file mounted over another cannot be renamed over: it is written in place.
+TEST_F(SharedSavesTest, AFileMountedOverAnotherIsWrittenInPlace)
+{
+    Touch("doc.txt", "the file underneath");
+    Touch("cover.txt", "old cover");
+    // In a mount namespace of its own, so that the mount ends with the child.
+    const std::string fault = AsUser(geteuid(), getegid(), {}, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount((dir + "/cover.txt").c_str(), (dir + "/doc.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            throw Exception("skip: mounting is not permitted here");
+        Save(dir + "/doc.txt", "new cover");
+    });
+    if (fault.starts_with("skip: "))
+        GTEST_SKIP() << fault.substr(6);
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(Read("cover.txt"), "new cover\r\n");
+    EXPECT_EQ(Read("doc.txt"), "the file underneath");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "cover.txt", "doc.txt" }));
+}
+
+// The superuser is refused a read-only file as its owner would be.
+TEST_F(SharedSavesTest, AReadOnlyFileIsRefusedEvenToTheSuperuser)
+{
+    Touch("fixed.txt", "fixed");
+    ASSERT_EQ(FileSetAttr(dir + "/fixed.txt", faReadOnly), 0);
+    try {
+        Save(dir + "/fixed.txt", "changed");
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode, EACCES);
+    }
+    EXPECT_EQ(Read("fixed.txt"), "fixed");
+    EXPECT_EQ(Found(dir + "/*.*", faAnyFile), (std::vector<std::string> { "fixed.txt" }));
+}
+
+// A child saves, in place, over and over until it is killed at some moment:
+// whatever the moment, the file or the copy kept of its old content is whole.
+TEST_F(SharedSavesTest, AKilledSaveInPlaceLosesNoContent)
+{
+    const std::string one(3 << 20, '1'), two(2 << 20, '2');
+    Touch("doc.txt", one);
+    fs::create_hard_link(dir + "/doc.txt", dir + "/twin.txt"); // written in place to stay joined
+    int landed = 0, kill = 0;
+    for (; kill < 100 && (kill < 8 || landed < 3); ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int i = 0;; ++i)
+                    Save(dir + "/doc.txt", i % 2 ? one : two);
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * (kill % 13)));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const auto whole = [&](const std::string &name) {
+            const std::string text = Read(name);
+            return text == one || text == one + "\r\n" || text == two + "\r\n";
+        };
+        bool saved = whole("doc.txt");
+        for (const std::string &name : Found(dir + "/*.*", faAnyFile)) {
+            if (name == "doc.txt" || name == "twin.txt")
+                continue;
+            EXPECT_TRUE(name.starts_with("doc.txt.~kept")) << name << " left behind";
+            saved = saved || whole(name);
+            ++landed;
+            fs::remove(dir + "/" + name); // the user takes the copy back
+        }
+        EXPECT_TRUE(saved) << "after kill " << kill << " neither the file nor a kept copy is whole";
+        Touch("doc.txt", one);
+    }
+    EXPECT_GE(landed, 3) << "too few of " << kill << " kills came during a save";
 }
 
 TEST_F(FilesTest, AttributesFollowTheHost)

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/pathmap.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/inifiles.h"
@@ -100,6 +107,90 @@ TEST_F(IniFileTest, AByteOrderMarkIsReadPastAndKept)
     EXPECT_EQ(Get("C:\\bom.ini"), "\xEF\xBB\xBF[S]\nA=1\nB=2\n");
 }
 
+// A UTF-16 file (known by its byte order mark) is read as text and written
+// back in UTF-16, in the byte order it had.
+TEST_F(IniFileTest, AUtf16FileIsReadAndWrittenInUtf16)
+{
+    const auto utf16 = [](const std::u16string &text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+        return bytes;
+    };
+    for (const bool bigEndian : { false, true }) {
+        Put("C:\\wide.ini", utf16(u"[Año]\r\nNombre=Peña\r\n", bigEndian));
+        TIniFile ini("C:\\wide.ini");
+        EXPECT_EQ(ini.ReadString("Año", "Nombre", "-"), "Peña");
+        TStringList keys;
+        ini.ReadSection("Año", keys);
+        EXPECT_EQ(keys.Text(), "Nombre\r\n");
+        ini.WriteString("Año", "Ciudad", "Málaga");
+        ini.WriteString("Otra", "Clave", "1");
+        EXPECT_EQ(Get("C:\\wide.ini"),
+            utf16(u"[Año]\r\nNombre=Peña\r\nCiudad=Málaga\r\n\r\n[Otra]\r\nClave=1\r\n", bigEndian));
+    }
+}
+
+// A setting written to another user's file leaves it that user's, with its
+// ACL and attributes; one the writer may not replace is written in place.
+TEST_F(IniFileTest, AWriteKeepsTheFilesOwnerAclAndAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, to play other users";
+    Put("C:\\shared.ini", "[S]\r\nA=1\r\n");
+    const std::string host = MapPath("C:\\shared.ini");
+    ASSERT_EQ(chown(host.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(host.c_str(), 0640), 0);
+    ASSERT_EQ(std::system(("setfacl -m u:1003:rw '" + host + "'").c_str()), 0) << "setfacl (package acl) missing";
+    ASSERT_EQ(setxattr(host.c_str(), "user.origin", "kept", 4, 0), 0);
+    const auto attribute = [&host](const char *name) {
+        char value[512];
+        const ssize_t n = getxattr(host.c_str(), name, value, sizeof value);
+        return n < 0 ? std::string("none") : std::string(value, static_cast<size_t>(n));
+    };
+    const std::string acl = attribute("system.posix_acl_access");
+    struct stat before {};
+    ASSERT_EQ(stat(host.c_str(), &before), 0);
+
+    TIniFile("C:\\shared.ini").WriteString("S", "B", "2");
+    struct stat after {};
+    ASSERT_EQ(stat(host.c_str(), &after), 0);
+    EXPECT_EQ(Get("C:\\shared.ini"), "[S]\r\nA=1\r\nB=2\r\n");
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attribute("system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute("user.origin"), "kept");
+
+    // The user the ACL names writes it too, from a child that is that user;
+    // the folder is not the user's to write.
+    chmod(std::getenv("WINROOT"), 0711);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(1003, 1003, 1003) != 0 || setresuid(1003, 1003, 1003) != 0)
+            _exit(3);
+        setenv("HOME", "/nonexistent", 1);
+        try {
+            TIniFile("C:\\shared.ini").WriteString("S", "C", "3");
+        } catch (const Exception &e) {
+            std::fprintf(stderr, "%s\n", e.Message().c_str());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Get("C:\\shared.ini"), "[S]\r\nA=1\r\nB=2\r\nC=3\r\n");
+    ASSERT_EQ(stat(host.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(attribute("system.posix_acl_access"), acl);
+}
+
 TEST_F(IniFileTest, ANewFileIsCreatedWithWindowsLineBreaks)
 {
     TIniFile ini("C:\\Program Files\\new.url");
@@ -111,11 +202,15 @@ TEST_F(IniFileTest, BadWritesAreRefusedAndLoseNothing)
 {
     Put("C:\\keep.ini", "[S]\nA=1\n");
     TIniFile ini("C:\\keep.ini");
-    for (auto [ident, value] :
-        { std::pair { "B", "two\nlines" }, std::pair { "", "x" }, std::pair { "a=b", "x" } }) {
+    struct Bad {
+        const char *section, *ident, *value;
+    };
+    // Each could never be read back as written.
+    for (const Bad &bad : { Bad { "S", "B", "two\nlines" }, Bad { "S", "", "x" }, Bad { "S", "a=b", "x" },
+             Bad { "a]b", "A", "x" }, Bad { "S]", "A", "x" }, Bad { "S", "[T]", "x" }, Bad { "S", " ;note", "x" } }) {
         try {
-            ini.WriteString("S", ident, value);
-            ADD_FAILURE() << "accepted " << ident;
+            ini.WriteString(bad.section, bad.ident, bad.value);
+            ADD_FAILURE() << "accepted [" << bad.section << "] " << bad.ident;
         } catch (const EIniFileException &e) {
             EXPECT_EQ(e.Message(), "Unable to write to C:\\keep.ini");
         }

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include "platform/rtl/files.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/pathmap.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/strings.h"
 #include "platform/system/machine.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +281,31 @@ TEST_F(MachineTest, AFolderOnADriveThatIsNotThereIsNotMade)
     // The drive of the host, and a folder below the root named without a drive, as before.
     EXPECT_TRUE(ForceDirectories("\\Juegos\\Nuevo"));
     EXPECT_TRUE(fs::is_directory(root_ + "/drive_c/Juegos/Nuevo"));
+}
+
+// A save that fails names the file as the user named it, not the host's path
+// nor the temporary it was making.
+TEST_F(MachineTest, AFailedSaveNamesTheFileAsTheUserGaveIt)
+{
+    TStringList lines;
+    lines.SetText("text");
+    for (const auto &[name, message] :
+        { std::pair { "C:\\nofolder\\x.txt", "Cannot create C:\\nofolder\\x.txt: No such file or directory" },
+            std::pair { "C:\\WINDOWS", "Cannot write C:\\WINDOWS: Is a directory" } }) {
+        try {
+            lines.SaveToFile(name);
+            ADD_FAILURE() << name << " was saved";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    TMemoryStream stream;
+    try {
+        stream.SaveToFile("C:\\nofolder\\x.bin");
+        ADD_FAILURE() << "saved";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.Message(), "Cannot create C:\\nofolder\\x.bin: No such file or directory");
+    }
 }
 
 // Names that differ only in case are one file, in every folder of the path.

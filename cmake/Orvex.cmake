@@ -75,7 +75,9 @@ endfunction()
 # orvex_test(<target> LIBS <targets>...)
 # One GoogleTest executable from every .cpp in the calling folder, registered
 # with CTest test by test. Tests run without a display and with a pinned
-# machine root, clock and regional settings (see tests/support). The test
+# machine root, clock and regional settings (see tests/support); those whose
+# name contains OnTheDisplay run on an X server of their own with a window
+# manager (tests/support/on_the_display.h). The test
 # main calls RegisterTestedClasses, generated here to register the classes of
 # the libraries the test links, and maps its paths through the machine when it
 # links one.
@@ -108,11 +110,18 @@ ${calls}}
 ")
   add_executable(${target} ${sources} ${registration_source})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support GTest::gtest GTest::gmock)
+  orvex_links(ui platform_ui ${ARG_LIBS})
+  if(ui)
+    target_link_libraries(${target} PRIVATE display_support)
+  endif()
   target_compile_definitions(${target} PRIVATE
     ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp"
+  set(lsan "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+  gtest_discover_tests(${target} TEST_FILTER "-*OnTheDisplay*"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "${lsan}"
+    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} TEST_FILTER "*OnTheDisplay*"
+    PROPERTIES ENVIRONMENT "ORVEX_ON_THE_DISPLAY=1" ENVIRONMENT_MODIFICATION "${lsan}" LABELS display
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

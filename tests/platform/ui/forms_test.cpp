@@ -4,6 +4,7 @@
 #include "platform/classes/typinfo.h"
 #include "platform/ui/qtbridge_p.h"
 #include "platform/ui/testing.h"
+#include "tests/support/on_the_display.h"
 
 #include <gtest/gtest.h>
 
@@ -269,17 +270,10 @@ std::string TitleOnTheDisplay(TCustomForm *form)
 
 // A form's title is its caption exactly, an empty one included, when it is
 // made and when it changes. The window system's side is seen only on a real
-// display: the test runs itself again on one of its own with a window manager.
+// display.
 TEST(Forms, TheTitleOnTheDisplayIsTheCaptionEvenAnEmptyOne)
 {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || std::string(platform) != "xcb") {
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string command = "'" ORVEX_SOURCE_DIR "/tests/support/under_a_window_manager' '" + self
-            + "' --gtest_filter=Forms.TheTitleOnTheDisplayIsTheCaptionEvenAnEmptyOne >/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << "on the display: " << command;
-        return;
-    }
+    ASSERT_TRUE(OnARealDisplay());
     std::unique_ptr<TCustomForm, FormDeleter> owner(new TForm(nullptr));
     TCustomForm *form = owner.get();
     form->SetCaption("");

@@ -24,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <tuple>
+#include <vector>
 #include <string>
 
 static auto *const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
@@ -371,6 +372,53 @@ INSTANTIATE_TEST_SUITE_P(Roads, BoundRoad,
         const Handler does = std::get<1>(info.param);
         return std::string(std::get<0>(info.param).name) + "_" +
                (does == Handler::MovesTheFocus ? "MovesTheFocus" : does == Handler::DisablesTheControl ? "Disables" : "ShowsABox");
+    });
+
+std::vector<TRoad> RoadsOf(const std::string &control)
+{
+    std::vector<TRoad> of;
+    for (const TRoad &road : roads)
+        if (std::string(road.name).starts_with(control))
+            of.push_back(road);
+    return of;
+}
+
+// A choice that OnChange cancels: the combo box shows the field's value at
+// once, not when the focus leaves.
+class CancelledChoice : public BoundRoad
+{
+};
+
+TEST_P(CancelledChoice, ShowsTheFieldsValueAtOnce)
+{
+    const TRoad &road = std::get<0>(GetParam());
+    road.place(*this);
+    Show();
+    TCustomEdit *edit = road.prepare(*this);
+    ProcessPendingEvents();
+    edit->OnChange = [this](TObject *) {
+        if (table->State() == dsEdit) {
+            ++moves;
+            table->Cancel();
+        }
+    };
+    road.enter(*this, edit);
+    ProcessPendingEvents();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(FocusedControl(), combo);
+    EXPECT_EQ(combo->Text(), "Green");
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(FieldText("Colour"), "G");
+    other->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_EQ(combo->Text(), "Green");
+    EXPECT_EQ(StoredText("Colour"), "G");
+}
+
+INSTANTIATE_TEST_SUITE_P(Combo, CancelledChoice,
+    ::testing::Combine(::testing::ValuesIn(RoadsOf("Combo")), ::testing::Values(Handler::MovesTheFocus)),
+    [](const ::testing::TestParamInfo<std::tuple<TRoad, Handler>> &info) {
+        return std::string(std::get<0>(info.param).name);
     });
 
 // ---- The edit: filled by its picture, filled on Space, with OnChange moving the focus

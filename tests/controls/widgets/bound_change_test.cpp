@@ -18,8 +18,11 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/on_the_display.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <memory>
 #include <ostream>
@@ -459,6 +462,68 @@ TEST_F(BoundControlChange, DateEditFilledOnSpace)
     EXPECT_EQ(edit->Text(), "15/02/2026");
     Post();
     EXPECT_EQ(StoredDay(), Number(D(2026, 2, 15)));
+}
+
+// ---- On a real display, keys and clicks through the X server
+
+// The day clicked and a digit typed: OnChange takes the focus away or
+// disables the picker, and the digit still reaches the field and the file.
+class PickerDigitOnTheDisplay : public BoundRoad
+{
+};
+
+TEST_P(PickerDigitOnTheDisplay, ReachesTheFieldAndTheFile)
+{
+    PlacePicker(*this);
+    table->Open();
+    ShowOnTheDisplay(form.get());
+    ActOnFirstChange(picker, picker, std::get<1>(GetParam()));
+    XClick(picker, 4, picker->ClientHeight() / 2); // the day
+    ASSERT_EQ(picker->SelStart(), 0);
+    XType("1");
+    EXPECT_TRUE(acted);
+    picker->SetEnabled(true);
+    if (FocusedControl() == other)
+        XKey(XK_Tab, { ssShift });
+    else
+        XClick(picker, 4, picker->ClientHeight() / 2);
+    EXPECT_EQ(FocusedControl(), picker);
+    EXPECT_EQ(picker->Text(), "01/01/2001");
+    XClick(other);
+    table->Post();
+    EXPECT_EQ(FieldText("Day"), "2001-01-01");
+    EXPECT_EQ(StoredText("Day"), "2001-01-01") << "read back from the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, PickerDigitOnTheDisplay,
+    ::testing::Combine(::testing::ValuesIn(RoadsOf("PickerDigit")),
+        ::testing::Values(Handler::MovesTheFocus, Handler::DisablesTheControl)),
+    [](const ::testing::TestParamInfo<std::tuple<TRoad, Handler>> &info) {
+        return std::get<1>(info.param) == Handler::MovesTheFocus ? std::string("MovesTheFocus") : std::string("Disables");
+    });
+
+// Down chooses Blue in a closed list-only combo box; OnChange cancels, and
+// the box shows Green at once.
+TEST_F(BoundRoad, ACancelledChoiceShowsTheFieldsValueOnTheDisplay)
+{
+    PlaceCombo(*this);
+    table->Open();
+    ShowOnTheDisplay(form.get());
+    combo->OnChange = [this](TObject *) {
+        if (table->State() == dsEdit) {
+            ++moves;
+            table->Cancel();
+        }
+    };
+    XClick(other);
+    XKey(XK_Tab, { ssShift }); // a click on a list-only box would drop its list
+    ASSERT_EQ(FocusedControl(), combo);
+    XKey(XK_Down);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(FocusedControl(), combo);
+    EXPECT_EQ(combo->Text(), "Green");
+    XClick(other);
+    EXPECT_EQ(StoredText("Colour"), "G");
 }
 
 } // namespace

@@ -123,6 +123,29 @@ struct TqxDBComboBox::Impl {
     bool savedShowHint = false;
     int hook = 0;
     TCanvas *drawCanvas = nullptr; // during owner drawing
+    bool choiceShown = false; // the user's choice is in the text; its OnChange may be running
+    bool heldChange = false;  // a data change came after it
+
+    // Runs the user's choice of a value with the edit's busy flag raised, so
+    // the data change of the dataset entering edit state does not show the
+    // field's old value over the choice. A data change that comes once the
+    // choice is shown (OnChange calling Cancel) is shown when the choice is over.
+    template <class F> void Choose(TqxDBComboBox &combo, F &&choice)
+    {
+        combo.SetBusy(true);
+        choiceShown = heldChange = false;
+        try {
+            choice();
+        } catch (...) {
+            combo.SetBusy(false);
+            choiceShown = false;
+            throw;
+        }
+        combo.SetBusy(false);
+        choiceShown = false;
+        if (std::exchange(heldChange, false))
+            combo.DataChange();
+    }
 };
 
 // ---- The drop-down list -------------------------------------------------------------------
@@ -443,8 +466,10 @@ bool TqxDBComboBox::GetMappedDisplayText(const std::string &value, std::string &
 
 void TqxDBComboBox::DataChange()
 {
-    if (Busy())
+    if (Busy()) {
+        b->heldChange = b->heldChange || b->choiceShown;
         return;
+    }
     TField *field = Field();
     if (b->mapList) {
         std::string value;
@@ -488,31 +513,29 @@ void TqxDBComboBox::ShowValue(const std::string &value)
 // Selects a line as the user's choice: the record goes into edit first.
 bool TqxDBComboBox::SelectLine(int index)
 {
-    SetBusy(true);
-    struct Lower {
-        TqxDBComboBox *combo;
-        ~Lower() { combo->SetBusy(false); }
-    } lower { this };
-    if (Field() && !EditCanModify())
-        return false;
-    UserEdit choosing(*this);
-    SetItemIndex(index);
-    SetModifiedState(true);
-    return true;
+    bool chosen = false;
+    b->Choose(*this, [&] {
+        if (Field() && !EditCanModify())
+            return;
+        UserEdit choosing(*this);
+        b->choiceShown = true;
+        SetItemIndex(index);
+        SetModifiedState(true);
+        chosen = true;
+    });
+    return chosen;
 }
 
 void TqxDBComboBox::ClearValue()
 {
-    SetBusy(true);
-    struct Lower {
-        TqxDBComboBox *combo;
-        ~Lower() { combo->SetBusy(false); }
-    } lower { this };
-    if (Field() && !EditCanModify())
-        return;
-    UserEdit clearing(*this);
-    SetItemIndex(-1);
-    SetModifiedState(true);
+    b->Choose(*this, [&] {
+        if (Field() && !EditCanModify())
+            return;
+        UserEdit clearing(*this);
+        b->choiceShown = true;
+        SetItemIndex(-1);
+        SetModifiedState(true);
+    });
 }
 
 void TqxDBComboBox::DropDown()
@@ -610,18 +633,16 @@ void TqxDBComboBox::CloseUp(bool accept)
     if (b->hook)
         RemoveMouseHook(std::exchange(b->hook, 0));
     if (accept) {
-        SetBusy(true);
-        struct Lower {
-            TqxDBComboBox *combo;
-            ~Lower() { combo->SetBusy(false); }
-        } lower { this };
-        if (newText != Text() && EditCanModify()) {
+        b->Choose(*this, [&] {
+            if (newText == Text() || !EditCanModify())
+                return;
             UserEdit choosing(*this);
+            b->choiceShown = true;
             if (!newText.empty() || b->style == csDropDownList || b->mapList)
                 SetText(newText);
             b->storedIndex = listIndex;
             SetModifiedState(true);
-        }
+        });
     }
     Invalidate();
     if (CanTypeText())

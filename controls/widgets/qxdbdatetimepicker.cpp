@@ -212,6 +212,32 @@ struct TqxDBCustomDateTimePicker::Impl : public TqxDateTimeTextHost {
     bool showButton = true;
     bool modified = false;
     int hook = 0;
+    int editing = 0;      // edits of the value under way (they nest)
+    bool changed = false; // the text changed during them
+
+    // Runs one edit of the value by the user. The text may change half-way
+    // through (a digit that waits for the next one, a paste before it is
+    // read); OnChange runs once the value, the typing state and the modified
+    // flag agree, so whatever its handler does (take the focus away, disable
+    // the picker, show a box) finds the whole edit to write to the field.
+    template <class F> void AsOneEdit(F &&edit)
+    {
+        ++editing;
+        try {
+            edit();
+        } catch (...) {
+            --editing;
+            Changed();
+            throw;
+        }
+        --editing;
+        Changed();
+    }
+    void Changed()
+    {
+        if (editing == 0 && std::exchange(changed, false))
+            q.Change();
+    }
 
     explicit Impl(TqxDBCustomDateTimePicker &picker)
         : q(picker)
@@ -352,6 +378,10 @@ struct TqxDBCustomDateTimePicker::Impl : public TqxDateTimeTextHost {
             alignment = field->Alignment();
         }
         const TDataSetState state = field->DataSet() ? field->DataSet()->State() : dsInactive;
+        // Digits typed for the record shown before are not this one's.
+        engine.Typing = false;
+        if (state == dsBrowse)
+            modified = false;
         if (field->IsNull()) {
             engine.Value = 0;
             SetText({});
@@ -374,7 +404,11 @@ struct TqxDBCustomDateTimePicker::Impl : public TqxDateTimeTextHost {
     void UpdateData()
     {
         TField *field = link.Field();
-        if (!field || q.ReadOnly() || !modified)
+        if (!field || q.ReadOnly())
+            return;
+        // Digits still waiting for the next one are part of the value.
+        engine.CommitTyping();
+        if (!modified)
             return;
         if (!link.Editing() && field->FieldKind() == fkData)
             return;
@@ -477,9 +511,11 @@ void TqxPopupCalendar::Change()
     TqxMonthCalendar::Change();
     // The picker follows the calendar while it is open.
     if (!released_ && picker_->p && picker_->CanEditNow()) {
-        picker_->BeginEdit();
-        picker_->p->modified = true;
-        picker_->SetDate(Date());
+        picker_->p->AsOneEdit([this] {
+            picker_->BeginEdit();
+            picker_->p->modified = true;
+            picker_->SetDate(Date());
+        });
     }
 }
 
@@ -751,6 +787,11 @@ void TqxDBCustomDateTimePicker::DropDown()
 
 void TqxDBCustomDateTimePicker::CloseUp(bool accept)
 {
+    p->AsOneEdit([&] { CloseUpNow(accept); });
+}
+
+void TqxDBCustomDateTimePicker::CloseUpNow(bool accept)
+{
     if (p->closing)
         return;
     p->closing = true;
@@ -918,6 +959,25 @@ void TqxDBCustomDateTimePicker::Dispatch(TMessage &message)
 }
 
 void TqxDBCustomDateTimePicker::WndProc(TMessage &message)
+{
+    switch (message.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case CM_CANCELMODE:
+        return p->AsOneEdit([&] { EditingWndProc(message); });
+    default:
+        return EditingWndProc(message);
+    }
+}
+
+void TqxDBCustomDateTimePicker::EditingWndProc(TMessage &message)
 {
     if (message.Msg == WM_KEYDOWN && DroppedDown()) {
         uint16_t key = static_cast<uint16_t>(message.WParam);
@@ -1104,12 +1164,16 @@ void TqxDBCustomDateTimePicker::KeyPress(char32_t &key)
 
 void TqxDBCustomDateTimePicker::Change()
 {
+    if (Text().empty())
+        p->engine.Value = p->engine.IsTimeKind() ? std::trunc(p->engine.Value) : TimeOfDay(p->engine.Value);
+    if (p->editing) {
+        p->changed = true;
+        return;
+    }
     // The link learns of the edit before OnChange: a handler that moves the
     // focus away makes the exit write the value now, not a stale field.
     p->link.Modified();
     TCustomEdit::Change();
-    if (Text().empty())
-        p->engine.Value = p->engine.IsTimeKind() ? std::trunc(p->engine.Value) : TimeOfDay(p->engine.Value);
 }
 
 void TqxDBCustomDateTimePicker::DoExit()

@@ -172,6 +172,8 @@ protected:
     bool CanEditNow() const;
 
 private:
+    void EditingWndProc(TMessage &message);
+    void CloseUpNow(bool accept);
     struct Impl;
     std::unique_ptr<Impl> const p;
     friend class TqxPopupCalendar;

@@ -1283,6 +1283,7 @@ void TqxDateTimeText::Cut()
 {
     if (!host_.CanEdit())
         return;
+    host_.BeginEdit();
     Value = 0;
     Part = 1;
     Cleared = true;

@@ -7,6 +7,8 @@
 #include "platform/ui/qtbridge_p.h"
 
 #include <QAbstractScrollArea>
+#include <QKeySequence>
+#include <QPushButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -411,8 +413,13 @@ void TControl::SetTextValue(const std::string &text)
     if (!widget)
         return;
     QString qtext = QString::fromStdString(text);
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setText(qtext);
+        // A push button's accelerator is the form's to dispatch (CM_DIALOGCHAR),
+        // which presses it at once; Qt's own would press it a moment later.
+        if (qobject_cast<QPushButton *>(button))
+            button->setShortcut(QKeySequence());
+    }
     else if (auto *group = qobject_cast<QGroupBox *>(widget))
         group->setTitle(qtext);
     else if (auto *label = qobject_cast<QLabel *>(widget))
@@ -1507,6 +1514,16 @@ void TWinControl::Dispatch(TMessage &message)
         return CMExit(message);
     case CM_DIALOGKEY:
         return CMDialogKey(message);
+    case CM_DIALOGCHAR:
+    case CM_FOCUSCHANGED:
+        return Broadcast(message);
+    case WM_SYSCHAR:
+        // Alt with a character is an accelerator of the form's labels and
+        // buttons, never a character typed.
+        if (TCustomForm *form = GetParentForm(this))
+            form->Perform(CM_DIALOGCHAR, message.WParam, message.LParam);
+        message.Result = 1;
+        return;
     default:
         return TControl::Dispatch(message);
     }
@@ -1538,6 +1555,13 @@ void TWinControl::WMKeyDown(TMessage &message)
                 message.Result = 1;
                 return;
             }
+    }
+    if (key == VK_F10 && KeyboardShiftState() == TShiftState {}) {
+        TCustomForm *form = GetParentForm(this);
+        if (form && form->Perform(WM_SYSCOMMAND, SC_KEYMENU, 0) != 0) {
+            message.Result = 1;
+            return;
+        }
     }
     // Enter and Escape belong to the form's default and cancel buttons
     // unless this control keeps them.
@@ -1610,7 +1634,11 @@ void TWinControl::CMExit(TMessage &)
 }
 void TWinControl::CMDialogKey(TMessage &message)
 {
-    // Offered to every child until one takes it.
+    Broadcast(message);
+}
+
+void TWinControl::Broadcast(TMessage &message)
+{
     for (TControl *control : std::vector<TControl *>(w->controls)) {
         if (control->Visible() && control->Enabled())
             control->WndProc(message);
@@ -2118,11 +2146,13 @@ void TQtBoundary::KeyPress(TWidgetLink &link, QKeyEvent *event)
     if (!link.control || down.Result != 0)
         return;
     // Each character the key types follows as WM_CHAR, as a message loop's
-    // key translation would send it.
+    // key translation would send it; with Alt (and not Ctrl, which AltGr
+    // brings on some desktops) it is WM_SYSCHAR.
+    const bool alt = (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier;
     for (char32_t c : event->text().toStdU32String()) {
         if (c == 0x7F)
             continue;
-        TMessage character { WM_CHAR, c, 1, 0 };
+        TMessage character { alt ? WM_SYSCHAR : WM_CHAR, c, 1, 0 };
         link.control->WndProc(character);
         if (!link.control)
             return;

@@ -336,6 +336,9 @@ protected:
     virtual void CMExit(TMessage &message);
     virtual void CMDialogKey(TMessage &message);
     virtual void WMContextMenu(TMessage &message);
+    // Offers a message to every visible, enabled child until one takes it
+    // (sets its Result).
+    void Broadcast(TMessage &message);
 
     void UpdateBounds() override;
     void ApplyFont() override;

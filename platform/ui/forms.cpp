@@ -14,7 +14,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QAction>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
 
@@ -82,6 +85,43 @@ std::unique_ptr<QApplication> &OwnQtApplication()
     return app;
 }
 
+namespace {
+
+// Windows shows the focus wherever it is. Qt's styles draw it only once the
+// keyboard has moved it within the window (WA_KeyboardFocusChange): a control
+// focused by the program, as a page's first button is, or by a click would
+// show none, and Enter would press a button nobody sees.
+class TFocusShownStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, Shown(option), painter, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        QProxyStyle::drawControl(element, Shown(option), painter, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, Shown(option), painter, widget);
+    }
+
+private:
+    // The widget's own option, filled for this one drawing.
+    template <typename O> static const O *Shown(const O *option)
+    {
+        if (option && (option->state & State_HasFocus))
+            const_cast<O *>(option)->state |= State_KeyboardFocusChange;
+        return option;
+    }
+};
+
+} // namespace
+
 void EnsureQtApplication()
 {
     if (QCoreApplication::instance())
@@ -91,6 +131,7 @@ void EnsureQtApplication()
     static char *argv[] = {name, nullptr};
     OwnQtApplication() = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new TFocusShownStyle);
     // Without a display name of its own, Qt's X11 plugin names a window made
     // with an empty title after the program (see TQtBoundary::SetWindowTitle
     // for a title emptied later).
@@ -453,6 +494,8 @@ void TCustomForm::SetFocusedControl(TWinControl *control)
         old->Perform(CM_EXIT, 0, 0);
     if (control && f->activeControl == control)
         control->Perform(CM_ENTER, 0, 0);
+    if (f->activeControl == control)
+        Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
 }
 
 bool TCustomForm::Active() const
@@ -865,6 +908,17 @@ void TCustomForm::Dispatch(TMessage &message)
     case CM_DEACTIVATE:
         f->active = false;
         Deactivate();
+        return;
+    case WM_SYSCOMMAND:
+        // F10 opens the menu bar's first menu, where the arrows go on.
+        if ((message.WParam & 0xFFF0) == SC_KEYMENU && f->menuBar && f->menuBar->isVisible()) {
+            for (QAction *action : f->menuBar->actions())
+                if (action->isVisible() && action->isEnabled()) {
+                    f->menuBar->setActiveAction(action);
+                    message.Result = 1;
+                    break;
+                }
+        }
         return;
     default:
         TWinControl::Dispatch(message);

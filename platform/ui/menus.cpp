@@ -150,6 +150,22 @@ std::string StripHotkey(const std::string &caption)
     return result;
 }
 
+bool IsAccel(char32_t key, const std::string &caption)
+{
+    const QString text = QString::fromStdString(caption);
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        const QString marked = text.mid(i + 1, text[i + 1].isHighSurrogate() ? 2 : 1);
+        return marked.compare(QString::fromUcs4(&key, 1), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
 // ---- TMenuItem --------------------------------------------------------------------------
 
 struct TMenuItem::Impl {

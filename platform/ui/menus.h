@@ -162,3 +162,5 @@ private:
 
 // Removes the accelerator marks: "&Archivo" -> "Archivo", "&&" -> "&".
 std::string StripHotkey(const std::string &caption);
+// Whether key is the accelerator a caption marks with "&", in either case.
+bool IsAccel(char32_t key, const std::string &caption);

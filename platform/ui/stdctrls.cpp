@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -294,6 +295,18 @@ void TCustomLabel::Notification(TComponent *component, TOperation operation)
         l->focusControl = nullptr;
 }
 
+void TCustomLabel::Dispatch(TMessage &message)
+{
+    if (message.Msg != CM_DIALOGCHAR)
+        return TGraphicControl::Dispatch(message);
+    TWinControl *target = l->focusControl;
+    if (target && Enabled() && l->showAccelChar && IsAccel(static_cast<char32_t>(message.WParam), Caption()) &&
+        target->CanFocus()) {
+        target->SetFocus();
+        message.Result = 1;
+    }
+}
+
 uint32_t TCustomLabel::DrawTextFormat() const
 {
     uint32_t format = DT_EXPANDTABS;
@@ -489,8 +502,17 @@ TButton::TButton(TComponent *owner)
 void TButton::SetDefault(bool value)
 {
     default_ = value;
+    TCustomForm *form = GetParentForm(this);
+    ShowAsDefault(form ? form->ActiveControl() : nullptr);
+}
+
+// Enter presses the focused button, or the default one while no button has
+// the focus: that button is the one drawn as default.
+void TButton::ShowAsDefault(TWinControl *focused)
+{
+    const bool focusedButton = dynamic_cast<TButton *>(focused) != nullptr;
     if (auto *button = qobject_cast<QPushButton *>(TQtBoundary::Widget(this)))
-        button->setDefault(value);
+        button->setDefault(focusedButton ? focused == this : default_);
 }
 
 void TButton::Click()
@@ -505,6 +527,7 @@ void TButton::CreateWindowHandle(const TCreateParams &params)
 {
     auto *button = new TBridge<QPushButton>(this, TQtBoundary::ParentWidgetFor(this));
     button->setText(QString::fromStdString(params.Caption));
+    button->setShortcut(QKeySequence()); // see TControl::SetTextValue
     button->setAutoDefault(false);
     button->setDefault(default_);
     TQtBoundary::SetWidget(this, button);
@@ -527,6 +550,17 @@ void TButton::Dispatch(TMessage &message)
     }
     if (message.Msg == BM_CLICK) {
         Click();
+        return;
+    }
+    if (message.Msg == CM_FOCUSCHANGED) {
+        ShowAsDefault(reinterpret_cast<TWinControl *>(message.LParam));
+        return;
+    }
+    if (message.Msg == CM_DIALOGCHAR) {
+        if (IsAccel(static_cast<char32_t>(message.WParam), Caption()) && CanFocus()) {
+            Click();
+            message.Result = 1;
+        }
         return;
     }
     TWinControl::Dispatch(message);
@@ -1893,6 +1927,21 @@ void TCustomListBox::Dispatch(TMessage &message)
         }
         *reinterpret_cast<TRect *>(message.LParam) = ItemRect(static_cast<int>(index));
         return;
+    case WM_KEYDOWN: {
+        TWinControl::Dispatch(message);
+        // A key that moves through the list selects the item it lands on,
+        // the first one too: Qt's view only moves its current item when
+        // nothing is selected yet.
+        const auto key = static_cast<uint16_t>(message.WParam);
+        const bool moves = key == VK_UP || key == VK_DOWN || key == VK_HOME || key == VK_END || key == VK_PRIOR ||
+                           key == VK_NEXT;
+        QListView *view = b->view;
+        if (moves && message.Result == 0 && view && !b->multiSelect && ItemIndex() < 0 && b->items->Count() > 0) {
+            const QModelIndex current = view->currentIndex().isValid() ? view->currentIndex() : b->model->index(0);
+            view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        }
+        return;
+    }
     default:
         TWinControl::Dispatch(message);
     }

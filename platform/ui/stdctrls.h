@@ -63,6 +63,7 @@ protected:
     void CMFontChanged(TMessage &message) override;
     void Loaded() override;
     void Notification(TComponent *component, TOperation operation) override;
+    void Dispatch(TMessage &message) override;
     uint32_t DrawTextFormat() const;
 
 private:
@@ -160,6 +161,7 @@ protected:
     bool WantsKey(uint16_t key) const override;
 
 private:
+    void ShowAsDefault(TWinControl *focused);
     bool default_ = false;
     bool cancel_ = false;
     int modalResult_ = 0;

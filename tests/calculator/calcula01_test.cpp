@@ -7,8 +7,13 @@
 #include "platform/ui/clipbrd.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
+#include "tests/support/on_the_display.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <X11/keysym.h>
 
 #include <filesystem>
 #include <map>
@@ -551,6 +556,26 @@ TEST_F(EnglishCalculator, ThePointIsTheSeparator)
     Clipboard()->SetAsText("2,5");
     form->imPegar->Click();
     EXPECT_EQ(boxes.Last().Text, "Valor pegado inválido.");
+}
+
+// F10 opens the menu as a bare Alt and Down do: "Archivo" drops.
+TEST_F(Calculator, F10OpensTheMenuOnTheDisplay)
+{
+    ShowOnTheDisplay(form);
+    const auto opened = [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu ? menu->title().toStdString() : std::string();
+    };
+    XKey(XK_Alt_L);
+    XKey(XK_Down);
+    EXPECT_EQ(opened(), "Archivo") << "a bare Alt";
+    XKey(XK_Escape);
+    XKey(XK_Escape);
+    ASSERT_EQ(opened(), "");
+    XKey(XK_F10);
+    EXPECT_EQ(opened(), "Archivo") << "F10";
+    XKey(XK_Escape);
+    XKey(XK_Escape);
 }
 
 } // namespace

@@ -493,3 +493,20 @@ TColor ShownPixel(TControl *control, int x, int y)
     XDestroyImage(image);
     return colour;
 }
+
+int BlueEdgePixels(TControl *control)
+{
+    int blue = 0;
+    auto count = [&](int x, int y) {
+        const TColor c = ShownPixel(control, x, y);
+        blue += c != clNone && ((c >> 16) & 0xFF) > (c & 0xFF) + 40;
+    };
+    const int w = control->Width(), h = control->Height();
+    for (int x = 3; x < w - 3; x += 2)
+        for (int y : { 0, 1, 2, h - 3, h - 2, h - 1 })
+            count(x, y);
+    for (int y = 3; y < h - 3; y += 2)
+        for (int x : { 0, 1, 2, w - 3, w - 2, w - 1 })
+            count(x, y);
+    return blue;
+}

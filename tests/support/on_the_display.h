@@ -78,3 +78,7 @@ void SettleDisplay();
 // The colour the server shows at x, y of the control's client area
 // ($00BBGGRR), whatever window is on top there.
 TColor ShownPixel(TControl *control, int x, int y);
+// How many pixels of the control's outer three rows and columns the server
+// shows in a blue well apart from greys and white: the colour the style
+// frames a focused control and a default button in.
+int BlueEdgePixels(TControl *control);

@@ -18,10 +18,16 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/testing.h"
 #include "platform/ui/testing_environment.h"
+#include "tests/support/on_the_display.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <memory>
+#include <ostream>
+#include <tuple>
+#include <vector>
 #include <string>
 
 static auto *const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
@@ -31,7 +37,7 @@ namespace
 
 class BoundControlChange : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         SetClock([] { return D(2026, 12, 9) + EncodeTime(14, 30, 0, 0); });
@@ -112,83 +118,313 @@ protected:
     int moves = 0;
 };
 
-// ---- The date/time picker: a day clicked, a key on a part, a key in the calendar
+// ---- Every road a value takes into a bound control, whatever OnChange does
 
-class PickerChange : public BoundControlChange
+enum class Handler { MovesTheFocus, DisablesTheControl, ShowsABox };
+
+void PrintTo(Handler does, std::ostream *out)
 {
-protected:
-    void SetUp() override
-    {
-        BoundControlChange::SetUp();
-        picker = Place<TqxDBDateTimePicker>();
-        picker->SetWidth(150);
-        picker->CalendarAttributes()->SetFirstDayOfWeek(qxdowMonday);
-        picker->SetDataSource(source);
-        picker->SetDataField("Day");
-        MoveFocusOnChange(picker);
-        Show();
-    }
-    // Back in the picker, the chosen day is shown and posted.
-    void ExpectKept(TDateTime day, const std::string &text)
-    {
-        EXPECT_EQ(moves, 1);
-        Back();
-        EXPECT_EQ(picker->Text(), text);
-        Post();
-        EXPECT_EQ(StoredDay(), Number(day));
-    }
-    TqxDBDateTimePicker *picker = nullptr;
+    *out << (does == Handler::MovesTheFocus ? "MovesTheFocus" : does == Handler::DisablesTheControl ? "Disables" : "ShowsABox");
+}
+
+class BoundRoad;
+
+struct TRoad {
+    const char *name;
+    // Places the control, before the form shows.
+    void (*place)(BoundRoad &test);
+    // Takes the focus there the user's way; answers the edit whose OnChange runs.
+    TCustomEdit *(*prepare)(BoundRoad &test);
+    // Enters a value the user's way.
+    void (*enter)(BoundRoad &test, TCustomEdit *edit);
+    const char *field;
+    const char *shown;  // the control's text once it is left; null: not compared
+    const char *stored; // the field's value as text, a day as yyyy-mm-dd; empty: null; "*x": holds x
 };
 
-TEST_F(PickerChange, ADayClickedInTheCalendar)
-{
-    ClickControl(picker->Button());
-    ProcessPendingEvents();
-    ASSERT_TRUE(picker->DroppedDown());
-    const TPoint at = DayOnCalendar(picker, 20);
-    ClickControl(picker->Calendar(), at.X, at.Y);
-    ProcessPendingEvents();
-    ExpectKept(D(2001, 1, 20), "20/01/2001");
-}
+void PrintTo(const TRoad &road, std::ostream *out) { *out << road.name; }
 
-TEST_F(PickerChange, UpOnTheDay)
+class BoundRoad : public BoundControlChange, public ::testing::WithParamInterface<std::tuple<TRoad, Handler>>
 {
-    picker->SetFocus();
-    ProcessPendingEvents();
-    PressKey(picker, VK_UP);
-    ProcessPendingEvents();
-    ExpectKept(D(2001, 1, 1), "01/01/2001");
-}
+public:
+    // The handler acts on the first change the user makes, once.
+    void ActOnFirstChange(TCustomEdit *edit, TWinControl *holder, Handler does)
+    {
+        edit->OnChange = [this, edit, holder, does](TObject *) {
+            if (acted || !(holder->Focused() || edit->Focused()))
+                return;
+            acted = true;
+            switch (does) {
+            case Handler::MovesTheFocus: other->SetFocus(); break;
+            case Handler::DisablesTheControl: holder->SetEnabled(false); break;
+            case Handler::ShowsABox: Application->MessageBox("Cambiado", "Aviso", MB_OK); break;
+            }
+        };
+    }
+    // What the field holds, written as the rows write it.
+    std::string FieldText(const char *name)
+    {
+        TField *field = table->FieldByName(name);
+        if (field->IsNull())
+            return {};
+        if (field->DataType() != ftDate && field->DataType() != ftDateTime)
+            return field->AsString();
+        return FormatDateTime("yyyy-mm-dd", field->AsDateTime());
+    }
+    std::string StoredText(const char *name)
+    {
+        const std::string stored = Stored(name);
+        if (stored.empty() || std::string(name) != "Day")
+            return stored;
+        return FormatDateTime("yyyy-mm-dd", std::stod(stored));
+    }
+    TWinControl *control = nullptr;
+    TqxDBDateTimePicker *picker = nullptr;
+    TqxDBComboBox *combo = nullptr;
+    bool acted = false;
+};
 
-TEST_F(PickerChange, LeftInTheDroppedCalendar)
+TEST_P(BoundRoad, ReachesTheFieldAndTheFile)
 {
-    picker->SetFocus();
-    PressKey(picker, VK_DOWN, 0, TShiftState { ssAlt });
-    ProcessPendingEvents();
-    ASSERT_TRUE(picker->DroppedDown());
-    PressKey(picker, VK_LEFT);
-    ProcessPendingEvents();
-    ExpectKept(D(2001, 1, 30), "30/01/2001");
-}
-
-// ---- The edit: typed, filled by a picture, filled on Space, pasted, cut, deleted
-
-TEST_F(BoundControlChange, EditTypedText)
-{
-    auto *edit = Place<TqxDBEdit>();
-    edit->SetDataSource(source);
-    edit->SetDataField("Name");
-    MoveFocusOnChange(edit);
+    const TRoad &road = std::get<0>(GetParam());
+    const Handler does = std::get<1>(GetParam());
+    boxes.PictureInto(::testing::TempDir() + "bound-road-box");
+    road.place(*this);
     Show();
+    Clipboard()->SetAsText("Pasted");
+    TCustomEdit *edit = road.prepare(*this);
+    ProcessPendingEvents();
+    ASSERT_NE(edit, nullptr);
+    ActOnFirstChange(edit, control, does);
+    road.enter(*this, edit);
+    ProcessPendingEvents();
+    EXPECT_TRUE(acted) << "the value changed";
+    EXPECT_EQ(boxes.Count(), does == Handler::ShowsABox ? 1 : 0);
+    // Back in the control and out again, the value is written.
+    control->SetEnabled(true);
+    if (does == Handler::MovesTheFocus) {
+        Back();
+    } else {
+        control->SetFocus();
+        ProcessPendingEvents();
+    }
+    Post();
+    // Left, the control shows the field: a digit may still wait in it before.
+    if (road.shown) {
+        EXPECT_EQ(edit->Text(), road.shown);
+    }
+    if (road.stored[0] == '*') {
+        EXPECT_NE(FieldText(road.field).find(road.stored + 1), std::string::npos) << FieldText(road.field);
+        EXPECT_NE(StoredText(road.field).find(road.stored + 1), std::string::npos) << "read back from the file";
+    } else {
+        EXPECT_EQ(FieldText(road.field), road.stored);
+        EXPECT_EQ(StoredText(road.field), road.stored) << "read back from the file";
+    }
+}
+
+void PlacePicker(BoundRoad &t)
+{
+    t.picker = t.Place<TqxDBDateTimePicker>();
+    t.picker->SetWidth(150);
+    t.picker->CalendarAttributes()->SetFirstDayOfWeek(qxdowMonday);
+    t.picker->SetDataSource(t.source);
+    t.picker->SetDataField("Day");
+    t.control = t.picker;
+}
+TCustomEdit *FocusPicker(BoundRoad &t)
+{
+    t.picker->SetFocus();
+    return t.picker;
+}
+void PlaceEdit(BoundRoad &t)
+{
+    auto *edit = t.Place<TqxDBEdit>();
+    edit->SetDataSource(t.source);
+    edit->SetDataField("Name");
+    t.control = edit;
+}
+TCustomEdit *FocusEdit(BoundRoad &t)
+{
+    auto *edit = static_cast<TqxDBEdit *>(t.control);
     edit->SetFocus();
     edit->SelectAll();
-    TypeText(edit, "B");
-    EXPECT_EQ(moves, 1);
-    Back();
-    EXPECT_EQ(edit->Text(), "B");
-    Post();
-    EXPECT_EQ(Stored("Name"), "B");
+    return edit;
 }
+void PlaceCombo(BoundRoad &t)
+{
+    t.combo = t.Place<TqxDBComboBox>();
+    t.combo->SetMapList(true);
+    for (const char *line : { "Red\tR", "Green\tG", "Blue\tB" })
+        t.combo->Items()->Add(line);
+    t.combo->SetStyle(csDropDownList);
+    t.combo->SetAllowClearKey(true);
+    t.combo->SetDataSource(t.source);
+    t.combo->SetDataField("Colour");
+    t.control = t.combo;
+}
+TCustomEdit *FocusCombo(BoundRoad &t)
+{
+    t.combo->SetFocus();
+    return t.combo;
+}
+
+const TRoad roads[] = {
+    { "PickerDigit", PlacePicker, FocusPicker,
+        [](BoundRoad &, TCustomEdit *e) { PressKey(e, '1', U'1'); }, "Day", "01/01/2001", "2001-01-01" },
+    { "PickerLetter", [](BoundRoad &t) { PlacePicker(t); t.picker->SetDisplayFormat("dd mmmm yyyy"); }, FocusPicker,
+        [](BoundRoad &, TCustomEdit *e) {
+            PressKey(e, VK_RIGHT);
+            PressKey(e, 'F', U'f');
+        },
+        "Day", nullptr, "2001-02-28" },
+    { "PickerUp", PlacePicker, FocusPicker, [](BoundRoad &, TCustomEdit *e) { PressKey(e, VK_UP); }, "Day",
+        "01/01/2001", "2001-01-01" },
+    { "PickerDelete", PlacePicker, FocusPicker, [](BoundRoad &, TCustomEdit *e) { PressKey(e, VK_DELETE); }, "Day",
+        "", "" },
+    { "PickerPasted", PlacePicker, FocusPicker,
+        [](BoundRoad &, TCustomEdit *e) {
+            Clipboard()->SetAsText("15/02/2001");
+            e->PasteFromClipboard();
+        },
+        "Day", "15/02/2001", "2001-02-15" },
+    { "PickerCut", PlacePicker, FocusPicker, [](BoundRoad &, TCustomEdit *e) { e->CutToClipboard(); }, "Day", "",
+        "" },
+    { "PickerCalendarDay", PlacePicker,
+        [](BoundRoad &t) -> TCustomEdit * {
+            ClickControl(t.picker->Button());
+            ProcessPendingEvents();
+            EXPECT_TRUE(t.picker->DroppedDown());
+            return t.picker;
+        },
+        [](BoundRoad &t, TCustomEdit *) {
+            const TPoint at = DayOnCalendar(t.picker, 20);
+            ClickControl(t.picker->Calendar(), at.X, at.Y);
+        },
+        "Day", "20/01/2001", "2001-01-20" },
+    { "PickerCalendarKey", PlacePicker,
+        [](BoundRoad &t) -> TCustomEdit * {
+            t.picker->SetFocus();
+            PressKey(t.picker, VK_DOWN, 0, TShiftState { ssAlt });
+            EXPECT_TRUE(t.picker->DroppedDown());
+            return t.picker;
+        },
+        [](BoundRoad &, TCustomEdit *e) { PressKey(e, VK_LEFT); }, "Day", "30/01/2001", "2001-01-30" },
+    { "EditTyped", PlaceEdit, FocusEdit, [](BoundRoad &, TCustomEdit *e) { TypeText(e, "B"); }, "Name", "B", "B" },
+    { "EditPasted", PlaceEdit, FocusEdit, [](BoundRoad &, TCustomEdit *e) { e->PasteFromClipboard(); }, "Name",
+        "Pasted", "Pasted" },
+    { "EditCut", PlaceEdit, FocusEdit, [](BoundRoad &, TCustomEdit *e) { e->CutToClipboard(); }, "Name", "", "" },
+    { "EditDeleteKey", PlaceEdit, FocusEdit, [](BoundRoad &, TCustomEdit *e) { PressKey(e, VK_DELETE); }, "Name", "",
+        "" },
+    { "ComboFromTheDroppedList", PlaceCombo, FocusCombo,
+        [](BoundRoad &, TCustomEdit *e) {
+            PressKey(e, VK_DOWN, 0, TShiftState { ssAlt });
+            PressKey(e, VK_DOWN);
+            PressKey(e, VK_RETURN, U'\r');
+        },
+        "Colour", "Blue", "B" },
+    { "ComboDownWhileClosed", PlaceCombo, FocusCombo, [](BoundRoad &, TCustomEdit *e) { PressKey(e, VK_DOWN); },
+        "Colour", "Blue", "B" },
+    { "ComboFirstLetter", PlaceCombo, FocusCombo, [](BoundRoad &, TCustomEdit *e) { PressKey(e, 'B', U'b'); },
+        "Colour", "Blue", "B" },
+    { "ComboClearedByDelete", PlaceCombo, FocusCombo,
+        [](BoundRoad &, TCustomEdit *e) {
+            e->SelectAll();
+            PressKey(e, VK_DELETE);
+        },
+        "Colour", "", "" },
+    { "GridCellTyped",
+        [](BoundRoad &t) {
+            auto *grid = t.Place<TqxDBGrid>(200);
+            grid->SetDataSource(t.source);
+            t.control = grid;
+        },
+        [](BoundRoad &t) -> TCustomEdit * {
+            auto *grid = static_cast<TqxDBGrid *>(t.control);
+            grid->SetFocus();
+            ProcessPendingEvents();
+            PressKey(grid, VK_RIGHT); // from Id to Name
+            PressKey(grid, VK_F2);
+            if (!grid->InplaceEditor())
+                return nullptr;
+            grid->InplaceEditor()->SelectAll();
+            return grid->InplaceEditor();
+        },
+        [](BoundRoad &, TCustomEdit *e) { TypeText(e, "x"); }, "Name", nullptr, "x" },
+    { "RichEditTyped",
+        [](BoundRoad &t) {
+            auto *rich = t.Place<TqxDBRichEdit>(200);
+            rich->SetDataSource(t.source);
+            rich->SetDataField("Notes");
+            t.control = rich;
+        },
+        [](BoundRoad &t) -> TCustomEdit * {
+            t.control->SetFocus();
+            return static_cast<TCustomEdit *>(t.control);
+        },
+        [](BoundRoad &, TCustomEdit *e) {
+            PressKey(e, VK_END, 0, TShiftState { ssCtrl });
+            TypeText(e, "N");
+        },
+        "Notes", nullptr, "*N" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, BoundRoad,
+    ::testing::Combine(::testing::ValuesIn(roads),
+        ::testing::Values(Handler::MovesTheFocus, Handler::DisablesTheControl, Handler::ShowsABox)),
+    [](const ::testing::TestParamInfo<std::tuple<TRoad, Handler>> &info) {
+        const Handler does = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + "_" +
+               (does == Handler::MovesTheFocus ? "MovesTheFocus" : does == Handler::DisablesTheControl ? "Disables" : "ShowsABox");
+    });
+
+std::vector<TRoad> RoadsOf(const std::string &control)
+{
+    std::vector<TRoad> of;
+    for (const TRoad &road : roads)
+        if (std::string(road.name).starts_with(control))
+            of.push_back(road);
+    return of;
+}
+
+// A choice that OnChange cancels: the combo box shows the field's value at
+// once, not when the focus leaves.
+class CancelledChoice : public BoundRoad
+{
+};
+
+TEST_P(CancelledChoice, ShowsTheFieldsValueAtOnce)
+{
+    const TRoad &road = std::get<0>(GetParam());
+    road.place(*this);
+    Show();
+    TCustomEdit *edit = road.prepare(*this);
+    ProcessPendingEvents();
+    edit->OnChange = [this](TObject *) {
+        if (table->State() == dsEdit) {
+            ++moves;
+            table->Cancel();
+        }
+    };
+    road.enter(*this, edit);
+    ProcessPendingEvents();
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(FocusedControl(), combo);
+    EXPECT_EQ(combo->Text(), "Green");
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(FieldText("Colour"), "G");
+    other->SetFocus();
+    ProcessPendingEvents();
+    EXPECT_EQ(combo->Text(), "Green");
+    EXPECT_EQ(StoredText("Colour"), "G");
+}
+
+INSTANTIATE_TEST_SUITE_P(Combo, CancelledChoice,
+    ::testing::Combine(::testing::ValuesIn(RoadsOf("Combo")), ::testing::Values(Handler::MovesTheFocus)),
+    [](const ::testing::TestParamInfo<std::tuple<TRoad, Handler>> &info) {
+        return std::string(std::get<0>(info.param).name);
+    });
+
+// ---- The edit: filled by its picture, filled on Space, with OnChange moving the focus
 
 TEST_F(BoundControlChange, MaskedEditTextWrittenByItsPicture)
 {
@@ -228,143 +464,66 @@ TEST_F(BoundControlChange, DateEditFilledOnSpace)
     EXPECT_EQ(StoredDay(), Number(D(2026, 2, 15)));
 }
 
-// Pasted, cut or deleted by the key: the edit's own roads past typing.
-struct TEditRoad {
-    const char *name;
-    void (*edit)(TqxDBEdit *edit);
-    const char *text;
-};
+// ---- On a real display, keys and clicks through the X server
 
-void PrintTo(const TEditRoad &road, std::ostream *out) { *out << road.name; }
-
-class EditChange : public BoundControlChange, public ::testing::WithParamInterface<TEditRoad>
+// The day clicked and a digit typed: OnChange takes the focus away or
+// disables the picker, and the digit still reaches the field and the file.
+class PickerDigitOnTheDisplay : public BoundRoad
 {
 };
 
-TEST_P(EditChange, ReachesTheField)
+TEST_P(PickerDigitOnTheDisplay, ReachesTheFieldAndTheFile)
 {
-    auto *edit = Place<TqxDBEdit>();
-    edit->SetDataSource(source);
-    edit->SetDataField("Name");
-    MoveFocusOnChange(edit);
-    Show();
-    Clipboard()->SetAsText("Pasted");
-    edit->SetFocus();
-    edit->SelectAll();
-    GetParam().edit(edit);
-    ProcessPendingEvents();
-    EXPECT_EQ(moves, 1);
-    Back();
-    EXPECT_EQ(edit->Text(), GetParam().text);
-    Post();
-    EXPECT_EQ(Stored("Name"), GetParam().text);
+    PlacePicker(*this);
+    table->Open();
+    ShowOnTheDisplay(form.get());
+    ActOnFirstChange(picker, picker, std::get<1>(GetParam()));
+    XClick(picker, 4, picker->ClientHeight() / 2); // the day
+    ASSERT_EQ(picker->SelStart(), 0);
+    XType("1");
+    EXPECT_TRUE(acted);
+    picker->SetEnabled(true);
+    if (FocusedControl() == other)
+        XKey(XK_Tab, { ssShift });
+    else
+        XClick(picker, 4, picker->ClientHeight() / 2);
+    EXPECT_EQ(FocusedControl(), picker);
+    EXPECT_EQ(picker->Text(), "01/01/2001");
+    XClick(other);
+    table->Post();
+    EXPECT_EQ(FieldText("Day"), "2001-01-01");
+    EXPECT_EQ(StoredText("Day"), "2001-01-01") << "read back from the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, EditChange,
-    ::testing::Values(TEditRoad { "Pasted", [](TqxDBEdit *edit) { edit->PasteFromClipboard(); }, "Pasted" },
-        TEditRoad { "Cut", [](TqxDBEdit *edit) { edit->CutToClipboard(); }, "" },
-        TEditRoad { "DeletedByTheKey", [](TqxDBEdit *edit) { PressKey(edit, VK_DELETE); }, "" }),
-    [](const ::testing::TestParamInfo<TEditRoad> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, PickerDigitOnTheDisplay,
+    ::testing::Combine(::testing::ValuesIn(RoadsOf("PickerDigit")),
+        ::testing::Values(Handler::MovesTheFocus, Handler::DisablesTheControl)),
+    [](const ::testing::TestParamInfo<std::tuple<TRoad, Handler>> &info) {
+        return std::get<1>(info.param) == Handler::MovesTheFocus ? std::string("MovesTheFocus") : std::string("Disables");
+    });
 
-// ---- The combo box: a line chosen from its dropped list, by Down while it is
-// closed or by its first letter; the value cleared by Delete
-
-struct TComboRoad {
-    const char *name;
-    void (*choose)(TqxDBComboBox *combo);
-    const char *shown, *stored;
-};
-
-void PrintTo(const TComboRoad &road, std::ostream *out) { *out << road.name; }
-
-class ComboChange : public BoundControlChange, public ::testing::WithParamInterface<TComboRoad>
+// Down chooses Blue in a closed list-only combo box; OnChange cancels, and
+// the box shows Green at once.
+TEST_F(BoundRoad, ACancelledChoiceShowsTheFieldsValueOnTheDisplay)
 {
-};
-
-TEST_P(ComboChange, ReachesTheField)
-{
-    auto *combo = Place<TqxDBComboBox>();
-    combo->SetMapList(true);
-    for (const char *line : { "Red\tR", "Green\tG", "Blue\tB" })
-        combo->Items()->Add(line);
-    combo->SetStyle(csDropDownList);
-    combo->SetAllowClearKey(true);
-    combo->SetDataSource(source);
-    combo->SetDataField("Colour");
-    MoveFocusOnChange(combo);
-    Show();
-    combo->SetFocus();
-    ProcessPendingEvents();
-    GetParam().choose(combo);
-    ProcessPendingEvents();
+    PlaceCombo(*this);
+    table->Open();
+    ShowOnTheDisplay(form.get());
+    combo->OnChange = [this](TObject *) {
+        if (table->State() == dsEdit) {
+            ++moves;
+            table->Cancel();
+        }
+    };
+    XClick(other);
+    XKey(XK_Tab, { ssShift }); // a click on a list-only box would drop its list
+    ASSERT_EQ(FocusedControl(), combo);
+    XKey(XK_Down);
     EXPECT_EQ(moves, 1);
-    Back();
-    EXPECT_EQ(combo->Text(), GetParam().shown);
-    Post();
-    EXPECT_EQ(Stored("Colour"), GetParam().stored);
-}
-
-INSTANTIATE_TEST_SUITE_P(Roads, ComboChange,
-    ::testing::Values(
-        TComboRoad { "FromTheDroppedList",
-            [](TqxDBComboBox *combo) {
-                PressKey(combo, VK_DOWN, 0, TShiftState { ssAlt });
-                ASSERT_TRUE(combo->IsDroppedDown());
-                PressKey(combo, VK_DOWN);
-                PressKey(combo, VK_RETURN, U'\r');
-            },
-            "Blue", "B" },
-        TComboRoad { "DownWhileClosed", [](TqxDBComboBox *combo) { PressKey(combo, VK_DOWN); }, "Blue", "B" },
-        TComboRoad { "ByItsFirstLetter", [](TqxDBComboBox *combo) { PressKey(combo, 'B', U'b'); }, "Blue", "B" },
-        TComboRoad { "ClearedByDelete",
-            [](TqxDBComboBox *combo) {
-                combo->SelectAll();
-                PressKey(combo, VK_DELETE);
-            },
-            "", "" }),
-    [](const ::testing::TestParamInfo<TComboRoad> &info) { return std::string(info.param.name); });
-
-// ---- The grid: a key typed into its cell editor
-
-TEST_F(BoundControlChange, GridCellEditorTypedText)
-{
-    auto *grid = Place<TqxDBGrid>(200);
-    grid->SetDataSource(source);
-    Show();
-    grid->SetFocus();
-    ProcessPendingEvents();
-    PressKey(grid, VK_RIGHT); // from Id to Name
-    PressKey(grid, VK_F2);
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    ASSERT_TRUE(grid->InplaceEditor()->Visible());
-    grid->InplaceEditor()->SelectAll();
-    MoveFocusOnChange(grid->InplaceEditor(), grid);
-    TypeText(grid->InplaceEditor(), "x");
-    ProcessPendingEvents();
-    EXPECT_EQ(moves, 1);
-    Back();
-    Post();
-    EXPECT_EQ(Stored("Name"), "x");
-}
-
-// ---- The rich edit: typed text
-
-TEST_F(BoundControlChange, RichEditTypedText)
-{
-    auto *rich = Place<TqxDBRichEdit>(200);
-    rich->SetDataSource(source);
-    rich->SetDataField("Notes");
-    MoveFocusOnChange(rich);
-    Show();
-    rich->SetFocus();
-    ProcessPendingEvents();
-    TypeText(rich, "N");
-    ProcessPendingEvents();
-    EXPECT_EQ(moves, 1);
-    Back();
-    EXPECT_NE(rich->Text().find('N'), std::string::npos);
-    Post();
-    EXPECT_NE(Stored("Notes").find('N'), std::string::npos) << Stored("Notes");
+    EXPECT_EQ(FocusedControl(), combo);
+    EXPECT_EQ(combo->Text(), "Green");
+    XClick(other);
+    EXPECT_EQ(StoredText("Colour"), "G");
 }
 
 } // namespace

@@ -492,4 +492,71 @@ TEST_F(DateTimePicker, ASwallowedLetterLeavesThePartSelected)
     EXPECT_EQ(PostedDay(), D(1999, 1, 1));
 }
 
+// ---- A data change while a digit waits: the typing starts afresh on the
+// record as it now is, and the digit typed before goes to the record it was
+// typed for when the change writes that record.
+
+struct TDataChangeCase {
+    const char *name;
+    const char *before;     // keys typed before the change
+    void (*change)(TDataSet *table);
+    TDateTime shownAfter;   // what the picker shows after the change
+    TDateTime first, second; // the records' days in the file at the end
+};
+
+void PrintTo(const TDataChangeCase &c, std::ostream *out) { *out << c.name; }
+
+class PickerDataChange : public DateTimePicker, public ::testing::WithParamInterface<TDataChangeCase>
+{
+};
+
+TEST_P(PickerDataChange, StartsTheTypingAfresh)
+{
+    const TDataChangeCase &c = GetParam();
+    Bind("Day");
+    scratch->Execute("UPDATE events SET Day = 36950 WHERE Id = 2"); // 2001-02-28
+    table->Refresh();
+    picker->SetDisplayFormat("dd/mm/yyyy");
+    // Ctrl+PgDn is the form's shortcut for the change, as a menu's would be.
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [&c, this](TObject *, uint16_t &key, TShiftState shift) {
+        if (key == VK_NEXT && shift.Contains(ssCtrl)) {
+            c.change(table);
+            key = 0;
+        }
+    };
+    picker->SetFocus();
+    ProcessPendingEvents();
+    for (const char *k = c.before; *k; ++k) {
+        if (*k == '>')
+            PressKey(picker, VK_RIGHT);
+        else
+            PressKey(picker, static_cast<uint16_t>(*k), static_cast<char32_t>(*k));
+    }
+    PressKey(picker, VK_NEXT, 0, TShiftState { ssCtrl });
+    ProcessPendingEvents();
+    EXPECT_EQ(picker->Text(), FormatDateTime("dd/mm/yyyy", c.shownAfter)) << "the field's value, formatted";
+    EXPECT_EQ(picker->SelStart(), 0) << "part 1 selected";
+    EXPECT_GE(picker->SelLength(), 2);
+    PressKey(picker, '5', U'5');
+    other->SetFocus();
+    ProcessPendingEvents();
+    if (table->State() == dsEdit)
+        table->Post();
+    EXPECT_EQ(std::stod(Stored(1, "Day")), c.first);
+    EXPECT_EQ(std::stod(Stored(2, "Day")), c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PickerDataChange,
+    ::testing::Values(
+        TDataChangeCase { "Next", "1", [](TDataSet *t) { t->Next(); }, D(2001, 2, 28), D(2001, 1, 1), D(2001, 2, 5) },
+        TDataChangeCase { "NextWhileAYearWaits", ">>200", [](TDataSet *t) { t->Next(); }, D(2001, 2, 28),
+            D(2001, 1, 31), D(2001, 2, 5) },
+        TDataChangeCase { "Refresh", "1", [](TDataSet *t) { t->Refresh(); }, D(2001, 1, 1), D(2001, 1, 5), D(2001, 2, 28) },
+        TDataChangeCase { "Post", "1", [](TDataSet *t) { t->Post(); }, D(2001, 1, 1), D(2001, 1, 5), D(2001, 2, 28) },
+        TDataChangeCase { "Cancel", "1", [](TDataSet *t) { t->Cancel(); }, D(2001, 1, 31), D(2001, 1, 5), D(2001, 2, 28) },
+        TDataChangeCase { "RefreshFromTheMessageLoop", "1",
+            [](TDataSet *t) { QueueCall([t] { t->Refresh(); }); }, D(2001, 1, 1), D(2001, 1, 5), D(2001, 2, 28) }),
+    [](const ::testing::TestParamInfo<TDataChangeCase> &info) { return std::string(info.param.name); });
+
 } // namespace

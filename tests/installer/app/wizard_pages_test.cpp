@@ -28,6 +28,9 @@
 #include "platform/system/faults.h"
 #include "platform/system/registry.h"
 #include "tests/installer/dialogs/wizard_support.h"
+#include "tests/support/on_the_display.h"
+
+#include <X11/keysym.h>
 
 using namespace wizard_test;
 using ::testing::ElementsAre;
@@ -308,6 +311,66 @@ TEST_F(SetupPages, Pictures)
         if (std::filesystem::exists(std::string(ORVEX_BINARY_DIR) + "/screenshots/setup/" + file))
             pictures.push_back(file);
     EXPECT_EQ(pictures.size(), 6u);
+}
+
+// The Start-menu page by keyboard alone, keys through the X server: Alt and
+// a label's marked letter take the focus to the label's control, the letter
+// is never typed into the control that has the focus, and Down in the list of
+// existing folders chooses one.
+TEST_F(SetupPages, TheStartMenuPagesMnemonicsOnTheDisplay)
+{
+    std::string folder, afterAltX, afterAltP, afterAltXFocus, backInEdit, typedInEdit, chosen;
+    const auto focused = [] { return FocusedControl() ? FocusedControl()->Name() : std::string(); };
+    EXPECT_EQ(Run({ NextTo<TSelectFolderForm>(),
+                  [&, focused] {
+                      auto *page = Page<TSelectFolderForm>();
+                      ActivateOnTheDisplay(ShownFrame());
+                      folder = page->FolderEdit->Text();
+                      XKey(XK_p, { ssAlt });
+                      afterAltP = focused();
+                      XKey(XK_x, { ssAlt });
+                      afterAltXFocus = focused();
+                      XKey(XK_p, { ssAlt });
+                      backInEdit = focused();
+                      XKey(XK_x, { ssAlt });
+                      afterAltX = page->FolderEdit->Text();
+                      XClick(page->FolderEdit);
+                      XKey(XK_x, { ssAlt });
+                      typedInEdit = page->FolderEdit->Text();
+                      XKey(XK_Down);
+                      chosen = page->FolderEdit->Text();
+                      ShownFrame()->SetModalResult(mrCancel);
+                  } }),
+        "abort");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(afterAltP, "FolderEdit") << "Alt+P: the program folder's edit";
+    EXPECT_EQ(afterAltXFocus, "FolderListBox") << "Alt+X: the existing folders' list";
+    EXPECT_EQ(backInEdit, "FolderEdit");
+    EXPECT_EQ(afterAltX, folder);
+    EXPECT_EQ(typedInEdit, folder) << "Alt+X typed nothing into the edit it was pressed in";
+    EXPECT_EQ(chosen, "Startup") << "Down in the list chose its only folder";
+}
+
+// The licence page opens with the focus on Cancelar: that button shows the
+// focus and is drawn as the one Enter presses, and Enter cancels.
+TEST_F(SetupPages, TheLicencePageShowsWhatEnterPressesOnTheDisplay)
+{
+    std::string focused;
+    int cancelBlue = 0, nextBlue = 0;
+    EXPECT_EQ(Run({ NextTo<TLicenseForm>(),
+                  [&] {
+                      auto *page = Page<TLicenseForm>();
+                      ActivateOnTheDisplay(ShownFrame());
+                      focused = FocusedControl() ? FocusedControl()->Name() : "";
+                      cancelBlue = BlueEdgePixels(page->CancelBtn);
+                      nextBlue = BlueEdgePixels(page->ProceedBtn);
+                      XKey(XK_Return);
+                  } }),
+        "abort")
+        << "Enter cancelled the setup";
+    EXPECT_EQ(focused, "CancelBtn");
+    EXPECT_GT(cancelBlue, 0) << "Cancelar shows the focus and the default frame";
+    EXPECT_EQ(nextBlue, 0) << "Siguiente is not drawn as the button Enter presses";
 }
 
 // The setup program leaves the language page out; a configuration may offer it.

@@ -71,10 +71,9 @@ const char *const MsgCannotCreateFile = "Cannot create the file %s";
 const char *const MsgAborted = "Operation aborted by user";
 const char *const MsgDiskFull = "The disk is full";
 const char *const MsgCompareFailed = "Error comparing file versions in TKvraCompress";
-const char *const MsgSizeMismatch
-    = "The decompressed file's size does not match with the actual size of the file.  The file is %s";
 // Names the archive the user has and the file's name alone: the folder the
-// maker took it from means nothing on the user's machine.
+// maker took it from means nothing on the user's machine. Data that does not
+// inflate, or inflates to another size than its header says, is damaged alike.
 const char *const MsgDamagedFile = "The installation file %s is damaged: %s cannot be taken from it";
 const char *const MsgCannotSetDate = "Cannot set the date of the file just extracted.";
 const char *const MsgNotInArchive = "The file <%s> was not found in the archive <%s>";
@@ -332,6 +331,11 @@ struct TKvraCompress::Impl {
     explicit Impl(TKvraCompress *owner)
         : q(owner)
     {
+    }
+
+    EKvraCompress Damaged(const TFileHeader &header) const
+    {
+        return EKvraCompress(TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
     }
 
     TKvraCompress *const q;
@@ -987,13 +991,12 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
             try {
                 have = z.Fill(read);
             } catch (const EKvraDamaged &) {
-                throw EKvraCompress(
-                    TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
+                throw Damaged(header);
             }
             CheckAbort();
             PumpMessages();
             if (produced + have > header.UncompressedSize)
-                throw EKvraCompress(Format(MsgSizeMismatch, header.FileName));
+                throw Damaged(header);
             if (produced < 4)
                 std::memcpy(head.data() + produced, z.Output(), std::min<int64_t>(have, 4 - produced));
             WriteBuffered(dest, z.Output(), have);
@@ -1015,11 +1018,8 @@ void TKvraCompress::Impl::Inflate(const TFileHeader &header, std::unique_ptr<TFi
         position = 0;
         z.InputResumes();
     }
-    if (produced != header.UncompressedSize)
-        throw EKvraCompress(Format(MsgSizeMismatch, header.FileName));
-    if (!z.Ended())
-        throw EKvraCompress(
-            TranslateFormat(MsgDamagedFile, compressedFile, ExtractFileName(header.FileName)));
+    if (produced != header.UncompressedSize || !z.Ended())
+        throw Damaged(header);
     FlushWrites(dest);
 }
 

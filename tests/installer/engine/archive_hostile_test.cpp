@@ -124,8 +124,9 @@ TEST_F(HostileArchive, ExtremeFieldValues)
         { "version length 255", h + 148, 1, 255, Corrupt },
         { "second header's next is not followed", size_t(second_) + 124, 4, Min, "ok" },
     };
-    const std::string sizeMessage = Format(
-        "The decompressed file's size does not match with the actual size of the file.  The file is %s", a_);
+    // A size that disagrees with the data is damage like any other.
+    const std::string sizeMessage
+        = Format("The installation file %s is damaged: %s cannot be taken from it", Path("bad.kvr"), "a.txt");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         std::string bytes = good_;
@@ -200,9 +201,7 @@ TEST_F(HostileArchive, AStreamThatInflatesPastItsSizeIsStopped)
         FAIL();
     } catch (const EKvraCompress &e) {
         EXPECT_EQ(e.Message(),
-            Format("The decompressed file's size does not match with the actual size of the file.  The file "
-                   "is %s",
-                zeros));
+            Format("The installation file %s is damaged: %s cannot be taken from it", Path("bomb.kvr"), "zeros.bin"));
     }
     EXPECT_LE(written, 1000);
     EXPECT_TRUE(std::filesystem::is_empty(Host(Path("out"))));

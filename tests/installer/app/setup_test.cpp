@@ -131,6 +131,17 @@ protected:
         return exe;
     }
 
+    // setup.exe's copy of files.1 overwritten in its middle, where the
+    // product's files are.
+    void DamageTheProductsFiles()
+    {
+        const std::string exe = Host("C:\\Descargas\\setup.exe");
+        const int64_t files = static_cast<int64_t>(fs::file_size(base_ + "/maker/drive_c/dist/files.1"));
+        std::fstream damage(exe, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(static_cast<std::streamoff>(fs::file_size(exe)) - SelfExtractorTrailerSize - files / 2);
+        damage << std::string(4096, '\x5a');
+    }
+
     // A machine that has never seen the product, with setup.exe on it.
     void FreshMachine(const std::string &which = "user")
     {
@@ -798,12 +809,7 @@ TEST_F(Setup, FailuresAndCancelsEndWithTheirStatus)
 
     // An installation from a damaged archive fails; cancelling ends with 2.
     FreshMachine("damaged");
-    const std::string exe = Host("C:\\Descargas\\setup.exe");
-    const int64_t files = static_cast<int64_t>(fs::file_size(base_ + "/maker/drive_c/dist/files.1"));
-    std::fstream damage(exe, std::ios::in | std::ios::out | std::ios::binary);
-    damage.seekp(static_cast<std::streamoff>(fs::file_size(exe)) - SelfExtractorTrailerSize - files / 2);
-    damage << std::string(4096, '\x5a');
-    damage.close();
+    DamageTheProductsFiles();
     const std::vector<std::string> failed = Session("install", "", 1);
     EXPECT_EQ(Pages(failed).back(), "TBadInstallForm Instalación incompleta");
     EXPECT_TRUE(fs::is_empty(Host("C:\\WINDOWS\\TEMP"))) << "the loader's folder is left";
@@ -818,12 +824,7 @@ TEST_F(Setup, FailuresAndCancelsEndWithTheirStatus)
 TEST_F(Setup, ADamagedDistributionIsToldInTheUsersTerms)
 {
     FreshMachine();
-    const std::string exe = Host("C:\\Descargas\\setup.exe");
-    const int64_t files = static_cast<int64_t>(fs::file_size(base_ + "/maker/drive_c/dist/files.1"));
-    std::fstream damage(exe, std::ios::in | std::ios::out | std::ios::binary);
-    damage.seekp(static_cast<std::streamoff>(fs::file_size(exe)) - SelfExtractorTrailerSize - files / 2);
-    damage << std::string(4096, '\x5a');
-    damage.close();
+    DamageTheProductsFiles();
     const std::vector<std::string> log = Session("install", "", 1);
     const auto box = std::find_if(
         log.begin(), log.end(), [](const std::string &line) { return line.rfind("box ", 0) == 0; });

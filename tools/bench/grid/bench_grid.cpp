@@ -128,16 +128,11 @@ struct TResult {
     TDrag ById, ByName;
 };
 
-// firstScreen: stop after the page downs.
-TResult Ours(const std::string &file, bool firstScreen)
+// A form filled by a grid over the table "big" of file, opened.
+TqxDBGrid *GridForm(TForm *form, const std::string &file, TBenchTable *&table)
 {
-    Application->Initialize();
-    RegisterControlsWidgetsClasses();
-    TResult r;
-    auto start = Clock::now();
-    auto *form = new TForm(nullptr);
     form->SetBounds(0, 0, 640, 480);
-    auto *table = new TBenchTable(form);
+    table = new TBenchTable(form);
     table->SetDatabaseName(file);
     table->SetTableName("big");
     auto *source = new TDataSource(form);
@@ -147,6 +142,19 @@ TResult Ours(const std::string &file, bool firstScreen)
     grid->SetAlign(alClient);
     table->Open();
     grid->SetDataSource(source);
+    return grid;
+}
+
+// firstScreen: stop after the page downs.
+TResult Ours(const std::string &file, bool firstScreen)
+{
+    Application->Initialize();
+    RegisterControlsWidgetsClasses();
+    TResult r;
+    auto start = Clock::now();
+    auto *form = new TForm(nullptr);
+    TBenchTable *table = nullptr;
+    TqxDBGrid *grid = GridForm(form, file, table);
     form->Show();
     grid->Repaint();
     ProcessPendingEvents();
@@ -290,17 +298,8 @@ TMouseDrag OursByMouse(const std::string &file, int64_t count)
     Application->Initialize();
     RegisterControlsWidgetsClasses();
     auto *form = new TForm(nullptr);
-    form->SetBounds(0, 0, 640, 480);
-    auto *table = new TBenchTable(form);
-    table->SetDatabaseName(file);
-    table->SetTableName("big");
-    auto *source = new TDataSource(form);
-    source->SetDataSet(table);
-    auto *grid = new TqxDBGrid(form);
-    grid->SetParent(form);
-    grid->SetAlign(alClient);
-    table->Open();
-    grid->SetDataSource(source);
+    TBenchTable *table = nullptr;
+    TqxDBGrid *grid = GridForm(form, file, table);
     ShowOnTheDisplay(form);
     form->SetActiveControl(grid);
 

@@ -6,6 +6,7 @@
 #include "platform/ui/services.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -1079,14 +1080,10 @@ void TCustomGrid::CreateWindowHandle(const TCreateParams &params)
                 SyncScrollBars();
         });
         ConnectGuarded(*link, bar, &QAbstractSlider::sliderReleased, [this, bar, msg] {
-            g->thumbLetGo = true;
-            try {
+            {
+                const QScopedValueRollback letGo(g->thumbLetGo, true);
                 Perform(msg, MakeLParam(static_cast<int>(SB_THUMBPOSITION), bar->sliderPosition()), 0);
-            } catch (...) {
-                g->thumbLetGo = false;
-                throw;
             }
-            g->thumbLetGo = false;
             SyncScrollBars();
         });
     };
